@@ -1,0 +1,47 @@
+// The HLSL compiler's entry points (D3DCompiler 47) as the stand-in provides them.
+#pragma once
+
+#include <d3dcommon.h>
+
+#define D3D_COMPILE_STANDARD_FILE_INCLUDE ((ID3DInclude*)(UINT_PTR)1)
+
+#define D3DCOMPILE_DEBUG (1 << 0)
+#define D3DCOMPILE_SKIP_VALIDATION (1 << 1)
+#define D3DCOMPILE_SKIP_OPTIMIZATION (1 << 2)
+#define D3DCOMPILE_PACK_MATRIX_ROW_MAJOR (1 << 3)
+#define D3DCOMPILE_PACK_MATRIX_COLUMN_MAJOR (1 << 4)
+#define D3DCOMPILE_PARTIAL_PRECISION (1 << 5)
+#define D3DCOMPILE_NO_PRESHADER (1 << 8)
+#define D3DCOMPILE_AVOID_FLOW_CONTROL (1 << 9)
+#define D3DCOMPILE_ENABLE_STRICTNESS (1 << 11)
+#define D3DCOMPILE_ENABLE_BACKWARDS_COMPATIBILITY (1 << 12)
+#define D3DCOMPILE_IEEE_STRICTNESS (1 << 13)
+#define D3DCOMPILE_OPTIMIZATION_LEVEL0 (1 << 14)
+#define D3DCOMPILE_OPTIMIZATION_LEVEL1 0
+#define D3DCOMPILE_OPTIMIZATION_LEVEL2 ((1 << 14) | (1 << 15))
+#define D3DCOMPILE_OPTIMIZATION_LEVEL3 (1 << 15)
+#define D3DCOMPILE_WARNINGS_ARE_ERRORS (1 << 18)
+
+enum D3D_BLOB_PART {
+  D3D_BLOB_INPUT_SIGNATURE_BLOB = 0,
+  D3D_BLOB_OUTPUT_SIGNATURE_BLOB = 1,
+  D3D_BLOB_INPUT_AND_OUTPUT_SIGNATURE_BLOB = 2,
+  D3D_BLOB_PATCH_CONSTANT_SIGNATURE_BLOB = 3,
+  D3D_BLOB_ALL_SIGNATURE_BLOB = 4,
+  D3D_BLOB_DEBUG_INFO = 5,
+  D3D_BLOB_LEGACY_SHADER = 6,
+  D3D_BLOB_XNA_PREPASS_SHADER = 7,
+  D3D_BLOB_XNA_SHADER = 8,
+  D3D_BLOB_PDB = 9,
+  D3D_BLOB_PRIVATE_DATA = 10,
+  D3D_BLOB_ROOT_SIGNATURE = 11
+};
+
+extern "C" {
+HRESULT WINAPI D3DCompileFromFile(LPCWSTR fileName, const D3D_SHADER_MACRO* defines, ID3DInclude* include,
+                                  LPCSTR entryPoint, LPCSTR target, UINT flags1, UINT flags2, ID3DBlob** code,
+                                  ID3DBlob** errorMsgs);
+HRESULT WINAPI D3DGetBlobPart(LPCVOID srcData, SIZE_T srcDataSize, D3D_BLOB_PART part, UINT flags,
+                              ID3DBlob** part_out);
+HRESULT WINAPI D3DCreateBlob(SIZE_T size, ID3DBlob** blob);
+}

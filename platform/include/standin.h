@@ -1,0 +1,37 @@
+// Introspection of the stand-in platform, for tests and tools: live objects and
+// validation errors. Not part of the platform's API; tessarok itself never includes it.
+#pragma once
+
+namespace standin {
+
+enum class ObjectKind {
+  Device,
+  CommandQueue,
+  CommandAllocator,
+  CommandList,
+  Fence,
+  DescriptorHeap,
+  Resource,
+  RootSignature,
+  PipelineState,
+  Factory,
+  SwapChain,
+  Blob,
+  Window,
+  Event,
+  Count
+};
+
+const char* ObjectKindName(ObjectKind kind);
+
+// Objects of that kind created and not yet destroyed.
+int LiveObjects(ObjectKind kind);
+int LiveObjectsTotal();
+
+// Validation errors reported since start-up or the last reset; with a rule name,
+// only breaches of that rule (rule names are stable, messages are not).
+int ValidationErrors();
+int ValidationErrors(const char* rule);
+void ResetValidationErrors();
+
+}  // namespace standin
