@@ -34,4 +34,10 @@ int ValidationErrors();
 int ValidationErrors(const char* rule);
 void ResetValidationErrors();
 
+// Fault injection: the nthCall-th call (counted from now, from 1) of the entry point
+// fails as the platform would fail it; 0 disarms. TESSAROK_FAULT=Name=N[,Name=N] arms
+// the same from the environment (names as below).
+enum class FaultPoint { CreateCommittedResource, Map, CreateGraphicsPipelineState, Present, Count };
+void ArmFault(FaultPoint point, long nthCall);
+
 }  // namespace standin
