@@ -1,0 +1,78 @@
+# Sourced by the window end-to-end scripts: a private Xvfb display, the tessarok binary
+# started in it from the effects folder, and helpers to find and drive its window.
+# Everything started here is stopped when the script exits.
+set -euo pipefail
+
+tessarok=$(realpath "$1")
+source_root=$(realpath "$2")
+tools_dir=$(dirname "$tessarok")
+session_dir=$(mktemp -d)
+xvfb_pid=
+app_pid=
+
+end_session() {
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$session_dir"
+}
+trap end_session EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Xvfb picks a free display number itself and writes it to the given descriptor, so
+# several scripts can run at once.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$session_dir/display" 2>"$session_dir/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    if [ -s "$session_dir/display" ]; then
+      export DISPLAY=":$(head -n1 "$session_dir/display")"
+      return 0
+    fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$session_dir/xvfb.log" >&2
+  fail "Xvfb did not start"
+}
+
+start_tessarok() {
+  mkdir -p "$source_root/effects"
+  (cd "$source_root/effects" && exec env -u TESSAROK_HEADLESS -u TESSAROK_FRAMES "$tessarok") \
+    >"$session_dir/stdout" 2>"$session_dir/stderr" &
+  app_pid=$!
+}
+
+# Prints the id of the visible window titled "tessarok" once it is mapped.
+find_window() {
+  local id=
+  for _ in $(seq 300); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    id=$(xdotool search --onlyvisible --name '^tessarok$' 2>/dev/null | head -n1) || true
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || { cat "$session_dir/stderr" >&2; fail "no visible window named tessarok"; }
+  echo "$id"
+}
+
+focus_window() {
+  xdotool windowfocus --sync "$1"
+}
+
+# Waits for the program to end by itself (a hang guard, not a timing requirement) and
+# checks that it ended with exit code 0.
+expect_clean_exit() {
+  local rc=0
+  for _ in $(seq 600); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$app_pid" 2>/dev/null; then fail "tessarok is still running after $1"; fi
+  wait "$app_pid" || rc=$?
+  app_pid=
+  [ "$rc" -eq 0 ] || { cat "$session_dir/stderr" >&2; fail "tessarok exited with $rc after $1"; }
+}
