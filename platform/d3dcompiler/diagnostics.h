@@ -1,0 +1,29 @@
+// glslang's messages in the platform's form, "file(line): error: message", without the
+// ones that only glslang's limits produce.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace standin::d3dcompiler {
+
+struct DiagnosticLine {
+  std::string text;
+  bool error = false;    // otherwise a warning or a note
+  bool located = false;  // names a line of a source file
+};
+
+struct Diagnostics {
+  std::vector<DiagnosticLine> lines;  // in glslang's order
+  bool missingEntryPoint = false;     // glslang's link warning, reported by us as an error
+
+  int Errors() const;
+  int Warnings() const;  // and notes
+  // One message a line; only those that name a source line when locatedOnly.
+  std::string Text(bool locatedOnly = false) const;
+};
+
+// topFile names the messages that glslang gives no file (its "0:0").
+Diagnostics TranslateDiagnostics(const std::string& log, const std::string& topFile);
+
+}  // namespace standin::d3dcompiler

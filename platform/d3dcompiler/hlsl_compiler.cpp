@@ -1,0 +1,226 @@
+#include "hlsl_compiler.h"
+
+#include <common/root_signature_desc.h>
+#include <common/shader_container.h>
+#include <shaderc/shaderc.h>
+
+#include <cstring>
+
+#include "diagnostics.h"
+#include "include_handler.h"
+#include "preprocessed_source.h"
+#include "root_signature_parser.h"
+#include "source_file.h"
+#include "spirv_bindings.h"
+
+namespace standin::d3dcompiler {
+namespace {
+
+constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002);  // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
+constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);  // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)
+
+struct Target {
+  ShaderStage stage;
+  shaderc_shader_kind kind;
+};
+
+bool ParseTarget(const std::string& target, Target* parsed) {
+  static constexpr struct {
+    const char* prefix;
+    Target target;
+  } kStages[] = {{"vs_", {ShaderStage::Vertex, shaderc_vertex_shader}},
+                 {"gs_", {ShaderStage::Geometry, shaderc_geometry_shader}},
+                 {"ps_", {ShaderStage::Pixel, shaderc_fragment_shader}}};
+  static const char* const kModels[] = {"4_0", "4_1", "5_0", "5_1"};
+  for (const auto& stage : kStages) {
+    if (target.compare(0, 3, stage.prefix) != 0) continue;
+    for (const char* model : kModels) {
+      if (target.compare(3, std::string::npos, model) == 0) {
+        *parsed = stage.target;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Owners of the shaderc handles.
+struct Compiler {
+  Compiler() : handle(shaderc_compiler_initialize()) {}
+  ~Compiler() { shaderc_compiler_release(handle); }
+  shaderc_compiler_t handle;
+};
+struct Options {
+  Options() : handle(shaderc_compile_options_initialize()) {}
+  ~Options() { shaderc_compile_options_release(handle); }
+  shaderc_compile_options_t handle;
+};
+struct Result {
+  explicit Result(shaderc_compilation_result_t result) : handle(result) {}
+  ~Result() { shaderc_result_release(handle); }
+  bool Succeeded() const {
+    return handle && shaderc_result_get_compilation_status(handle) == shaderc_compilation_status_success;
+  }
+  std::string Log() const { return handle ? shaderc_result_get_error_message(handle) : "out of memory"; }
+  std::string Bytes() const { return std::string(shaderc_result_get_bytes(handle), shaderc_result_get_length(handle)); }
+  shaderc_compilation_result_t handle;
+};
+
+void Configure(shaderc_compile_options_t options, const CompileRequest& request, IncludeHandler& includes) {
+  shaderc_compile_options_set_source_language(options, shaderc_source_language_hlsl);
+  shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_1);
+  shaderc_compile_options_set_hlsl_io_mapping(options, true);
+  shaderc_compile_options_set_hlsl_functionality1(options, true);
+  shaderc_compile_options_set_auto_bind_uniforms(options, true);
+  shaderc_compile_options_set_binding_base(options, shaderc_uniform_kind_buffer,
+                                           CompileBindingBase(RegisterClass::Cbv));
+  shaderc_compile_options_set_binding_base(options, shaderc_uniform_kind_texture,
+                                           CompileBindingBase(RegisterClass::Srv));
+  shaderc_compile_options_set_binding_base(options, shaderc_uniform_kind_unordered_access_view,
+                                           CompileBindingBase(RegisterClass::Uav));
+  shaderc_compile_options_set_binding_base(options, shaderc_uniform_kind_sampler,
+                                           CompileBindingBase(RegisterClass::Sampler));
+  if (request.flags & D3DCOMPILE_DEBUG) shaderc_compile_options_set_generate_debug_info(options);
+  shaderc_compile_options_set_optimization_level(options, (request.flags & D3DCOMPILE_SKIP_OPTIMIZATION)
+                                                              ? shaderc_optimization_level_zero
+                                                              : shaderc_optimization_level_performance);
+  for (const D3D_SHADER_MACRO* macro = request.defines; macro && macro->Name; macro++) {
+    const char* value = macro->Definition ? macro->Definition : "";
+    shaderc_compile_options_add_macro_definition(options, macro->Name, std::strlen(macro->Name), value,
+                                                 std::strlen(value));
+  }
+  includes.Install(options);
+}
+
+std::string ErrorLine(const std::string& file, const std::string& message) {
+  return file + ": error: " + message + "\n";
+}
+
+std::string ErrorLine(const SourceLocation& where, const std::string& message) {
+  return where.file + "(" + std::to_string(where.line) + "): error: " + message + "\n";
+}
+
+// The signature text with a caret under the offending token.
+std::string Pointing(const std::string& text, size_t offset) {
+  std::string flat = text;
+  for (char& c : flat) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  return "  " + flat + "\n  " + std::string(offset, ' ') + "^\n";
+}
+
+CompileOutcome Failure(std::string messages) {
+  CompileOutcome outcome;
+  outcome.result = E_FAIL;
+  outcome.messages = std::move(messages);
+  return outcome;
+}
+
+std::vector<uint32_t> Words(const std::string& bytes) {
+  std::vector<uint32_t> words(bytes.size() / sizeof(uint32_t));
+  std::memcpy(words.data(), bytes.data(), words.size() * sizeof(uint32_t));
+  return words;
+}
+
+// The root signature the entry point declares, serialized into *rootSignature; false
+// with the messages for a malformed or invalid one.
+bool ReadRootSignature(const PreprocessedSource& source, const std::string& entryPoint,
+                       std::vector<uint8_t>* rootSignature, std::string* messages) {
+  RootSignatureAttribute attribute;
+  switch (source.FindRootSignatureAttribute(entryPoint, &attribute)) {
+    case AttributeSearch::None: return true;
+    case AttributeSearch::Malformed: *messages = ErrorLine(attribute.location, attribute.problem); return false;
+    case AttributeSearch::Found: break;
+  }
+  RootSignatureDesc desc;
+  RootSignatureError error;
+  if (!ParseRootSignature(attribute.text, &desc, &error)) {
+    *messages =
+        ErrorLine(attribute.location, "root signature: " + error.message) + Pointing(attribute.text, error.offset);
+    return false;
+  }
+  *rootSignature = SerializeRootSignature(desc);
+  return true;
+}
+
+// The messages of a compile that yields no code; empty when it yields code.
+std::string CompileErrors(const Result& compiled, bool preprocessed, const PreprocessedSource& text,
+                          const Diagnostics& diagnostics, const CompileRequest& request) {
+  std::string missingEntryPoint = ErrorLine(request.path, "entry point '" + request.entryPoint + "' not found");
+  if (diagnostics.missingEntryPoint || (compiled.Succeeded() && !HasEntryPoint(Words(compiled.Bytes())))) {
+    return missingEntryPoint;
+  }
+  if (!compiled.Succeeded()) {
+    // Without its entry point glslang reports only consequences, which name no line.
+    if (preprocessed && !text.DefinesFunction(request.entryPoint)) return missingEntryPoint + diagnostics.Text(true);
+    std::string messages = diagnostics.Text();
+    if (diagnostics.Errors() == 0) messages += ErrorLine(request.path, "compilation failed");
+    return messages;
+  }
+  if ((request.flags & D3DCOMPILE_WARNINGS_ARE_ERRORS) && diagnostics.Warnings() > 0) {
+    return diagnostics.Text() + ErrorLine(request.path, "warnings are treated as errors");
+  }
+  return {};
+}
+
+// What glslang lets through: registers beyond the binding bands and the root signature,
+// which is serialized into *rootSignature when valid.
+std::string SourceErrors(const PreprocessedSource& text, const std::string& entryPoint,
+                         std::vector<uint8_t>* rootSignature) {
+  SourceLocation where;
+  std::string registerName;
+  if (text.FindRegisterAtOrAbove(kCompileBandWidth, &where, &registerName)) {
+    return ErrorLine(where, "register '" + registerName + "' is beyond the highest supported, " +
+                                std::to_string(kCompileBandWidth - 1));
+  }
+  std::string messages;
+  ReadRootSignature(text, entryPoint, rootSignature, &messages);
+  return messages;
+}
+
+}  // namespace
+
+CompileOutcome CompileHlslFile(const CompileRequest& request) {
+  std::string source;
+  switch (ReadSourceFile(request.path, &source)) {
+    case ReadStatus::Ok: break;
+    case ReadStatus::NotFound: return {kFileNotFound, {}, {}};
+    case ReadStatus::IsDirectory:
+    case ReadStatus::Unreadable: return {kAccessDenied, {}, {}};
+  }
+  Target target{};
+  if (!ParseTarget(request.target, &target)) {
+    return Failure(ErrorLine(request.path, "unknown target '" + request.target +
+                                               "' (expected vs_, gs_ or ps_ followed by 4_0, 4_1, 5_0 or 5_1)"));
+  }
+
+  Compiler compiler;
+  Options options;
+  IncludeHandler includes(request.include);
+  Configure(options.handle, request, includes);
+  Result compiled(shaderc_compile_into_spv(compiler.handle, source.data(), source.size(), target.kind,
+                                           request.path.c_str(), request.entryPoint.c_str(), options.handle));
+  // glslang neither handles the root signature nor reliably reports a missing entry
+  // point; both are read from the preprocessed text.
+  Result preprocessed(shaderc_compile_into_preprocessed_text(compiler.handle, source.data(), source.size(), target.kind,
+                                                             request.path.c_str(), request.entryPoint.c_str(),
+                                                             options.handle));
+  PreprocessedSource text(preprocessed.Succeeded() ? preprocessed.Bytes() : std::string(), request.path);
+  Diagnostics diagnostics = TranslateDiagnostics(compiled.Log(), request.path);
+  std::string errors = CompileErrors(compiled, preprocessed.Succeeded(), text, diagnostics, request);
+  ShaderContainer container;
+  if (errors.empty()) errors = SourceErrors(text, request.entryPoint, &container.rootSignature);
+  if (!errors.empty()) return Failure(errors);
+
+  container.stage = target.stage;
+  container.entryPoint = request.entryPoint;
+  container.spirv = Words(compiled.Bytes());
+  MoveBindingsToCanonical(&container.spirv);
+  CompileOutcome outcome;
+  outcome.result = S_OK;
+  outcome.code = WriteShaderContainer(container);
+  outcome.messages = diagnostics.Text();
+  return outcome;
+}
+
+}  // namespace standin::d3dcompiler

@@ -1,0 +1,38 @@
+// #include for the compiler: the standard file handler (paths relative to the including
+// file), the caller's ID3DInclude, or none (then every #include is an error).
+#pragma once
+
+#include <d3dcompiler.h>
+#include <shaderc/shaderc.h>
+
+#include <map>
+#include <string>
+
+namespace standin::d3dcompiler {
+
+class IncludeHandler {
+ public:
+  // include is null, D3D_COMPILE_STANDARD_FILE_INCLUDE or the caller's handler; it must
+  // outlive every compilation that uses these options.
+  explicit IncludeHandler(ID3DInclude* include) : include_(include) {}
+  IncludeHandler(const IncludeHandler&) = delete;
+  IncludeHandler& operator=(const IncludeHandler&) = delete;
+
+  void Install(shaderc_compile_options_t options);
+
+ private:
+  struct Included;
+
+  static shaderc_include_result* Resolve(void* self, const char* requested, int type, const char* requesting,
+                                         size_t depth);
+  static void Release(void* self, shaderc_include_result* result);
+
+  Included* Open(const std::string& requested, int type, const std::string& requesting, size_t depth);
+  bool OpenFromFile(const std::string& requested, const std::string& requesting, Included* included);
+  bool OpenFromCaller(const std::string& requested, int type, const std::string& requesting, Included* included);
+
+  ID3DInclude* include_;
+  std::map<std::string, LPCVOID> callerData_;  // open files of the caller's handler, by name
+};
+
+}  // namespace standin::d3dcompiler

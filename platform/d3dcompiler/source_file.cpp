@@ -1,0 +1,80 @@
+#include "source_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+namespace standin::d3dcompiler {
+namespace {
+
+void AppendUtf8(uint32_t codePoint, std::string* out) {
+  if (codePoint < 0x80) {
+    out->push_back(static_cast<char>(codePoint));
+  } else if (codePoint < 0x800) {
+    out->push_back(static_cast<char>(0xc0 | (codePoint >> 6)));
+    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3f)));
+  } else if (codePoint < 0x10000) {
+    out->push_back(static_cast<char>(0xe0 | (codePoint >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3f)));
+    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3f)));
+  } else {
+    out->push_back(static_cast<char>(0xf0 | (codePoint >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3f)));
+    out->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3f)));
+    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3f)));
+  }
+}
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xd800 && c < 0xdc00; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xdc00 && c < 0xe000; }
+
+std::string WithForwardSlashes(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+}  // namespace
+
+bool WidePathToUtf8(LPCWSTR wide, std::string* path) {
+  std::string utf8;
+  for (const WCHAR* c = wide; *c; c++) {
+    uint32_t codePoint = *c;
+    if (IsHighSurrogate(*c) && IsLowSurrogate(c[1])) {
+      codePoint = 0x10000 + ((uint32_t{c[0]} - 0xd800) << 10) + (uint32_t{c[1]} - 0xdc00);
+      c++;
+    } else if (IsHighSurrogate(*c) || IsLowSurrogate(*c)) {
+      return false;
+    }
+    AppendUtf8(codePoint, &utf8);
+  }
+  *path = WithForwardSlashes(std::move(utf8));
+  return true;
+}
+
+std::string ResolveIncludePath(const std::string& includingFile, const std::string& requested) {
+  std::string name = WithForwardSlashes(requested);
+  if (!name.empty() && name[0] == '/') return name;
+  size_t slash = includingFile.rfind('/');
+  return slash == std::string::npos ? name : includingFile.substr(0, slash + 1) + name;
+}
+
+ReadStatus ReadSourceFile(const std::string& path, std::string* text) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return errno == EACCES ? ReadStatus::Unreadable : ReadStatus::NotFound;
+  if (S_ISDIR(info.st_mode)) return ReadStatus::IsDirectory;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return ReadStatus::Unreadable;
+  std::string bytes;
+  char buffer[65536];
+  size_t read = 0;
+  while ((read = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, read);
+  if (std::ferror(file.get())) return ReadStatus::Unreadable;
+  if (bytes.compare(0, 3, "\xef\xbb\xbf") == 0) bytes.erase(0, 3);
+  *text = std::move(bytes);
+  return ReadStatus::Ok;
+}
+
+}  // namespace standin::d3dcompiler

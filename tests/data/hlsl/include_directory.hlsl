@@ -1,0 +1,2 @@
+#include "headers"
+float4 PSMain() : SV_Target { return 1; }

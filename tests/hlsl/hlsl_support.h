@@ -1,0 +1,74 @@
+// Helpers of the HLSL compiler tests: compiling a fixture, reading blobs and the
+// resource decorations of compiled SPIR-V.
+#pragma once
+
+#include <d3dcompiler.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hlsltest {
+
+// Fixtures live in tests/data/hlsl; the tests run in tests/hlsl.
+inline std::string Fixture(const std::string& name) { return "../data/hlsl/" + name; }
+
+inline std::u16string Widen(const std::string& narrow) { return std::u16string(narrow.begin(), narrow.end()); }
+
+struct Compiled {
+  HRESULT result = S_OK;
+  ID3DBlob* code = nullptr;
+  ID3DBlob* errors = nullptr;
+
+  Compiled() = default;
+  Compiled(const Compiled&) = delete;
+  Compiled& operator=(const Compiled&) = delete;
+  ~Compiled() {
+    if (code) code->Release();
+    if (errors) errors->Release();
+  }
+  std::string ErrorText() const {
+    return errors ? std::string(static_cast<const char*>(errors->GetBufferPointer())) : std::string();
+  }
+};
+
+inline void CompileFile(Compiled* out, const std::string& path, const char* entryPoint, const char* target,
+                        UINT flags = 0, const D3D_SHADER_MACRO* defines = nullptr,
+                        ID3DInclude* include = D3D_COMPILE_STANDARD_FILE_INCLUDE) {
+  std::u16string wide = Widen(path);
+  out->result =
+      D3DCompileFromFile(wide.c_str(), defines, include, entryPoint, target, flags, 0, &out->code, &out->errors);
+}
+
+// (DescriptorSet, Binding) of every decorated resource variable.
+inline std::set<std::pair<uint32_t, uint32_t>> ResourceBindings(const std::vector<uint32_t>& spirv) {
+  constexpr uint32_t kOpDecorate = 71, kBinding = 33, kDescriptorSet = 34;
+  std::vector<std::pair<uint32_t, uint32_t>> sets, bindings;  // (id, value)
+  for (size_t at = 5; at < spirv.size() && (spirv[at] >> 16) != 0; at += spirv[at] >> 16) {
+    if ((spirv[at] & 0xffff) != kOpDecorate) continue;
+    if (spirv[at + 2] == kDescriptorSet) sets.push_back({spirv[at + 1], spirv[at + 3]});
+    if (spirv[at + 2] == kBinding) bindings.push_back({spirv[at + 1], spirv[at + 3]});
+  }
+  std::set<std::pair<uint32_t, uint32_t>> result;
+  for (const auto& binding : bindings) {
+    for (const auto& set : sets) {
+      if (set.first == binding.first) result.insert({set.second, binding.second});
+    }
+  }
+  return result;
+}
+
+// The strings of every UserSemantic (hlsl_functionality1) decoration.
+inline std::set<std::string> UserSemantics(const std::vector<uint32_t>& spirv) {
+  constexpr uint32_t kOpDecorateString = 5632, kUserSemantic = 5635;
+  std::set<std::string> result;
+  for (size_t at = 5; at < spirv.size() && (spirv[at] >> 16) != 0; at += spirv[at] >> 16) {
+    if ((spirv[at] & 0xffff) != kOpDecorateString || spirv[at + 2] != kUserSemantic) continue;
+    result.insert(reinterpret_cast<const char*>(&spirv[at + 3]));
+  }
+  return result;
+}
+
+}  // namespace hlsltest
