@@ -1,6 +1,8 @@
 // ID3D12PipelineState over a VkPipeline for dynamic rendering. Dynamic state: viewport,
 // scissor, primitive topology and vertex-input binding stride (bound by the command list
 // with vkCmdSetViewport, vkCmdSetScissor, vkCmdSetPrimitiveTopology, vkCmdBindVertexBuffers2).
+// Every draw needs vkCmdBindVertexBuffers2 with strides first, even when no stage reads a
+// vertex buffer.
 #pragma once
 
 #include <vector>
@@ -13,6 +15,7 @@
 namespace standin::d3d12 {
 
 class RootSignature;
+struct SetLayoutBinding;
 
 // One binding of a descriptor table's set as the pipeline's shaders use it.
 struct TableBinding {
@@ -24,7 +27,8 @@ struct TableBinding {
 };
 
 // A descriptor table the pipeline reads: root parameter index, its Vulkan set
-// (set = root parameter index) and layout.
+// (set = root parameter index) and layout. Tables no stage reads are not listed; their
+// sets have empty layouts and need no binding.
 struct TableLayout {
   uint32_t parameterIndex = 0;
   VkDescriptorSetLayout layout = VK_NULL_HANDLE;
@@ -48,10 +52,19 @@ class PipelineState final : public ComObject<ID3D12PipelineState, ObjectKind::Pi
   DXGI_FORMAT RenderTargetFormat(UINT index) const { return renderTargetFormats_[index]; }
   DXGI_FORMAT DepthFormat() const { return depthFormat_; }
   bool WritesDepth() const { return writesDepth_; }
+  // Static samplers live in one more set of immutable samplers, allocated here; the command
+  // list binds it at StaticSamplerSetIndex() whenever it is not null.
+  VkDescriptorSet StaticSamplerSet() const { return staticSamplerSet_; }
+  uint32_t StaticSamplerSetIndex() const { return staticSamplerSetIndex_; }
 
  private:
   PipelineState(ID3D12Device* owner, VkDevice device);
   ~PipelineState() override;
+  struct Build;
+  bool CreateVulkanObjects(Build& build);
+  bool CreateSetLayouts(Build& build, std::vector<VkDescriptorSetLayout>* layouts);
+  bool CreateStaticSamplerSet(Build& build);
+  VkDescriptorSetLayout CreateSetLayout(const std::vector<SetLayoutBinding>& bindings, const VkSampler* immutable);
 
   ID3D12Device* owner_;         // one reference
   VkDevice device_;
@@ -63,6 +76,11 @@ class PipelineState final : public ComObject<ID3D12PipelineState, ObjectKind::Pi
   DXGI_FORMAT renderTargetFormats_[8] = {};
   DXGI_FORMAT depthFormat_ = DXGI_FORMAT_UNKNOWN;
   bool writesDepth_ = false;
+  std::vector<VkDescriptorSetLayout> ownedSetLayouts_;
+  std::vector<VkSampler> samplers_;
+  VkDescriptorPool samplerPool_ = VK_NULL_HANDLE;
+  VkDescriptorSet staticSamplerSet_ = VK_NULL_HANDLE;
+  uint32_t staticSamplerSetIndex_ = 0;
 };
 
 PipelineState* AsPipelineState(ID3D12PipelineState* state);

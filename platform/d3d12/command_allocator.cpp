@@ -1,0 +1,71 @@
+#include "command_allocator.h"
+
+#include <common/validation.h>
+
+#include "device.h"
+
+namespace standin::d3d12 {
+
+CommandAllocator* AsCommandAllocator(ID3D12CommandAllocator* allocator) {
+  return static_cast<CommandAllocator*>(allocator);
+}
+
+CommandAllocator::CommandAllocator(Device* owner) : owner_(owner) {
+  owner_->AddRef();
+  VkCommandPoolCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+  info.queueFamilyIndex = owner_->Vulkan().QueueFamily();
+  vkCreateCommandPool(owner_->Vulkan().Device(), &info, nullptr, &pool_);
+  buffers_.reserve(4);
+}
+
+CommandAllocator::~CommandAllocator() {
+  if (lastSubmission_) owner_->WaitForProgress(lastSubmission_);
+  if (pool_) vkDestroyCommandPool(owner_->Vulkan().Device(), pool_, nullptr);
+  owner_->Release();
+}
+
+HRESULT CommandAllocator::Create(Device* owner, REFIID iid, void** out) {
+  CommandAllocator* allocator = new CommandAllocator(owner);
+  if (!allocator->pool_) {
+    allocator->Release();
+    ReportError("D3D12", "ID3D12Device::CreateCommandAllocator", "out-of-memory", "vkCreateCommandPool failed");
+    return E_OUTOFMEMORY;
+  }
+  return HandOver(allocator, iid, out);
+}
+
+HRESULT CommandAllocator::GetDevice(REFIID iid, void** device) { return owner_->QueryInterface(iid, device); }
+
+HRESULT CommandAllocator::Reset() {
+  const char* call = "ID3D12CommandAllocator::Reset";
+  if (recording_) {
+    ReportError("D3D12", call, "allocator-reset-while-recording",
+                "a command list is still recording into this allocator");
+    return E_FAIL;
+  }
+  if (lastSubmission_ > owner_->CompletedProgress()) {
+    // Resetting memory the GPU still reads would corrupt it: report, then wait it out.
+    ReportError("D3D12", call, "allocator-in-flight", "work recorded with this allocator has not finished on the GPU");
+    owner_->WaitForProgress(lastSubmission_);
+  }
+  vkResetCommandPool(owner_->Vulkan().Device(), pool_, 0);
+  used_ = 0;
+  return S_OK;
+}
+
+VkCommandBuffer CommandAllocator::Acquire() {
+  if (used_ == buffers_.size()) {
+    VkCommandBufferAllocateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    info.commandPool = pool_;
+    info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    info.commandBufferCount = 1;
+    VkCommandBuffer buffer;
+    if (vkAllocateCommandBuffers(owner_->Vulkan().Device(), &info, &buffer) != VK_SUCCESS) return VK_NULL_HANDLE;
+    buffers_.push_back(buffer);
+  }
+  return buffers_[used_++];
+}
+
+}  // namespace standin::d3d12

@@ -1,0 +1,121 @@
+#include "fence.h"
+
+#include <algorithm>
+
+#include <common/validation.h>
+
+#include "device.h"
+
+namespace standin::d3d12 {
+namespace {
+
+// The waiter re-reads its list this often while the GPU is still short of every value.
+constexpr uint64_t kWaiterPollNanoseconds = 20'000'000;
+constexpr size_t kWaiterCapacity = 16;
+
+}  // namespace
+
+Fence* AsFence(ID3D12Fence* fence) { return static_cast<Fence*>(fence); }
+
+Fence::Fence(Device* owner, UINT64 initialValue) : owner_(owner), highestSignal_(initialValue) {
+  owner_->AddRef();
+  waiters_.reserve(kWaiterCapacity);
+  VkSemaphoreTypeCreateInfo timeline{};
+  timeline.sType = VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO;
+  timeline.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
+  timeline.initialValue = initialValue;
+  VkSemaphoreCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+  info.pNext = &timeline;
+  vkCreateSemaphore(owner_->Vulkan().Device(), &info, nullptr, &semaphore_);
+}
+
+Fence::~Fence() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (waiter_.joinable()) waiter_.join();
+  if (semaphore_) vkDestroySemaphore(owner_->Vulkan().Device(), semaphore_, nullptr);
+  owner_->Release();
+}
+
+HRESULT Fence::Create(Device* owner, UINT64 initialValue, REFIID iid, void** out) {
+  Fence* fence = new Fence(owner, initialValue);
+  if (!fence->semaphore_) {
+    fence->Release();
+    ReportError("D3D12", "ID3D12Device::CreateFence", "out-of-memory", "vkCreateSemaphore failed");
+    return E_OUTOFMEMORY;
+  }
+  return HandOver(fence, iid, out);
+}
+
+HRESULT Fence::GetDevice(REFIID iid, void** device) { return owner_->QueryInterface(iid, device); }
+
+UINT64 Fence::GetCompletedValue() {
+  uint64_t value = 0;
+  vkGetSemaphoreCounterValue(owner_->Vulkan().Device(), semaphore_, &value);
+  return value;
+}
+
+bool Fence::WaitFor(uint64_t value, uint64_t timeoutNanoseconds) {
+  VkSemaphoreWaitInfo wait{};
+  wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
+  wait.semaphoreCount = 1;
+  wait.pSemaphores = &semaphore_;
+  wait.pValues = &value;
+  return vkWaitSemaphores(owner_->Vulkan().Device(), &wait, timeoutNanoseconds) == VK_SUCCESS;
+}
+
+HRESULT Fence::SetEventOnCompletion(UINT64 value, HANDLE event) {
+  if (GetCompletedValue() >= value) {
+    if (event) SetEvent(event);
+    return S_OK;
+  }
+  if (!event) {  // the platform blocks the caller when no event is given
+    WaitFor(value, UINT64_MAX);
+    return S_OK;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  waiters_.push_back(Waiter{value, event});
+  if (!waiter_.joinable()) waiter_ = std::thread(&Fence::WaiterLoop, this);
+  wake_.notify_all();
+  return S_OK;
+}
+
+void Fence::WaiterLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stop_ || !waiters_.empty(); });
+    if (stop_) return;
+    uint64_t target = UINT64_MAX;
+    for (const Waiter& waiter : waiters_) target = std::min(target, waiter.value);
+    lock.unlock();
+    WaitFor(target, kWaiterPollNanoseconds);
+    uint64_t completed = GetCompletedValue();
+    lock.lock();
+    auto reached = std::partition(waiters_.begin(), waiters_.end(),
+                                  [completed](const Waiter& waiter) { return waiter.value > completed; });
+    for (auto waiter = reached; waiter != waiters_.end(); ++waiter) SetEvent(waiter->event);
+    waiters_.erase(reached, waiters_.end());
+  }
+}
+
+HRESULT Fence::Signal(UINT64 value) {
+  if (!ClaimSignal(value)) return S_OK;
+  VkSemaphoreSignalInfo signal{};
+  signal.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SIGNAL_INFO;
+  signal.semaphore = semaphore_;
+  signal.value = value;
+  return vkSignalSemaphore(owner_->Vulkan().Device(), &signal) == VK_SUCCESS ? S_OK : E_FAIL;
+}
+
+bool Fence::ClaimSignal(uint64_t value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (value <= highestSignal_) return false;
+  highestSignal_ = value;
+  return true;
+}
+
+}  // namespace standin::d3d12

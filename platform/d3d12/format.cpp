@@ -1,0 +1,55 @@
+#include "format.h"
+
+namespace standin::d3d12 {
+namespace {
+
+struct FormatInfo {
+  DXGI_FORMAT dxgi;
+  VkFormat vulkan;
+  uint32_t texelSize;
+};
+
+constexpr FormatInfo kFormats[] = {
+    {DXGI_FORMAT_R32G32B32A32_FLOAT, VK_FORMAT_R32G32B32A32_SFLOAT, 16},
+    {DXGI_FORMAT_R32G32B32A32_UINT, VK_FORMAT_R32G32B32A32_UINT, 16},
+    {DXGI_FORMAT_R32G32B32A32_SINT, VK_FORMAT_R32G32B32A32_SINT, 16},
+    {DXGI_FORMAT_R32G32B32_FLOAT, VK_FORMAT_R32G32B32_SFLOAT, 12},
+    {DXGI_FORMAT_R32G32B32_UINT, VK_FORMAT_R32G32B32_UINT, 12},
+    {DXGI_FORMAT_R32G32B32_SINT, VK_FORMAT_R32G32B32_SINT, 12},
+    {DXGI_FORMAT_R16G16B16A16_FLOAT, VK_FORMAT_R16G16B16A16_SFLOAT, 8},
+    {DXGI_FORMAT_R32G32_FLOAT, VK_FORMAT_R32G32_SFLOAT, 8},
+    {DXGI_FORMAT_R32G32_UINT, VK_FORMAT_R32G32_UINT, 8},
+    {DXGI_FORMAT_R32G32_SINT, VK_FORMAT_R32G32_SINT, 8},
+    {DXGI_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, 4},
+    {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, VK_FORMAT_R8G8B8A8_SRGB, 4},
+    {DXGI_FORMAT_R8G8B8A8_UINT, VK_FORMAT_R8G8B8A8_UINT, 4},
+    {DXGI_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_B8G8R8A8_UNORM, 4},
+    {DXGI_FORMAT_D32_FLOAT, VK_FORMAT_D32_SFLOAT, 4},
+    {DXGI_FORMAT_R32_FLOAT, VK_FORMAT_R32_SFLOAT, 4},
+    {DXGI_FORMAT_R32_UINT, VK_FORMAT_R32_UINT, 4},
+    {DXGI_FORMAT_R32_SINT, VK_FORMAT_R32_SINT, 4},
+    {DXGI_FORMAT_R8_UNORM, VK_FORMAT_R8_UNORM, 1},
+};
+
+const FormatInfo* Find(DXGI_FORMAT format) {
+  for (const FormatInfo& info : kFormats) {
+    if (info.dxgi == format) return &info;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+VkFormat ToVkFormat(DXGI_FORMAT format) {
+  const FormatInfo* info = Find(format);
+  return info ? info->vulkan : VK_FORMAT_UNDEFINED;
+}
+
+uint32_t TexelSize(DXGI_FORMAT format) {
+  const FormatInfo* info = Find(format);
+  return info ? info->texelSize : 0;
+}
+
+bool IsDepthFormat(DXGI_FORMAT format) { return format == DXGI_FORMAT_D32_FLOAT; }
+
+}  // namespace standin::d3d12

@@ -1,0 +1,37 @@
+// Shader registers to the root signature: each register a stage uses must lie in a
+// descriptor-table range (or be a static sampler) visible to that stage. Decides the
+// Vulkan set and binding of each and rewrites the stages' decorations to them.
+#pragma once
+
+#include <vector>
+
+#include "pipeline_state.h"
+#include "pipeline_stages.h"
+
+namespace standin::d3d12 {
+
+constexpr uint32_t kMaxDescriptorSets = 8;  // what lavapipe binds
+
+struct SetLayoutBinding {
+  uint32_t binding = 0;
+  VkDescriptorType type = VK_DESCRIPTOR_TYPE_SAMPLER;
+  uint32_t descriptorCount = 1;
+  VkShaderStageFlags stages = 0;
+  uint32_t staticSampler = 0;  // index into the signature's static samplers (static sampler set only)
+};
+
+struct PipelineBindings {
+  std::vector<TableLayout> tables;  // layout handles still null
+  std::vector<std::vector<SetLayoutBinding>> tableSetBindings;  // per entry of tables
+  std::vector<SetLayoutBinding> staticSamplers;
+  uint32_t staticSamplerSet = 0;  // meaningful when staticSamplers is not empty
+  uint32_t setCount = 0;          // sets the pipeline layout declares
+};
+
+// Offset of each range from the table's start, with DESCRIPTOR_RANGE_OFFSET_APPEND resolved.
+std::vector<uint32_t> RangeOffsets(const RootParameter& table);
+
+bool AssignBindings(const RootSignatureDesc& signature, const std::vector<PipelineStage*>& stages,
+                    PipelineBindings* bindings, PipelineFailure* failure);
+
+}  // namespace standin::d3d12

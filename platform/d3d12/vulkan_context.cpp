@@ -1,0 +1,189 @@
+#include "vulkan_context.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <common/settings.h>
+
+namespace standin::d3d12 {
+namespace {
+
+const char* const kValidationLayer = "VK_LAYER_KHRONOS_validation";
+// The X11 surface kinds SDL's windows use here, so DXGI can present on them.
+const char* const kSurfaceExtensions[] = {VK_KHR_SURFACE_EXTENSION_NAME, "VK_KHR_xlib_surface",
+                                          "VK_KHR_xcb_surface"};
+
+bool HasLayer(const char* name) {
+  uint32_t count = 0;
+  vkEnumerateInstanceLayerProperties(&count, nullptr);
+  std::vector<VkLayerProperties> layers(count);
+  vkEnumerateInstanceLayerProperties(&count, layers.data());
+  for (const VkLayerProperties& layer : layers) {
+    if (std::strcmp(layer.layerName, name) == 0) return true;
+  }
+  return false;
+}
+
+std::vector<VkExtensionProperties> InstanceExtensions() {
+  uint32_t count = 0;
+  vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
+  std::vector<VkExtensionProperties> extensions(count);
+  vkEnumerateInstanceExtensionProperties(nullptr, &count, extensions.data());
+  return extensions;
+}
+
+bool Contains(const std::vector<VkExtensionProperties>& extensions, const char* name) {
+  for (const VkExtensionProperties& extension : extensions) {
+    if (std::strcmp(extension.extensionName, name) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<VulkanContext> VulkanContext::Create(std::string* error) {
+  std::unique_ptr<VulkanContext> context(new VulkanContext());
+  if (!context->CreateInstance(error) || !context->PickPhysicalDevice(error) || !context->CreateDevice(error)) {
+    return nullptr;
+  }
+  return context;
+}
+
+VulkanContext::~VulkanContext() {
+  if (device_) {
+    vkDeviceWaitIdle(device_);
+    vkDestroyDevice(device_, nullptr);
+  }
+  if (instance_) vkDestroyInstance(instance_, nullptr);
+}
+
+bool VulkanContext::CreateInstance(std::string* error) {
+  std::vector<const char*> layers;
+  if (GetSettings().vulkanValidation) {
+    if (HasLayer(kValidationLayer)) {
+      layers.push_back(kValidationLayer);
+    } else {
+      std::fprintf(stderr, "D3D12 stand-in: %s is not installed; running without it\n", kValidationLayer);
+    }
+  }
+  std::vector<VkExtensionProperties> available = InstanceExtensions();
+  std::vector<const char*> extensions;
+  for (const char* name : kSurfaceExtensions) {
+    if (Contains(available, name)) extensions.push_back(name);
+  }
+
+  VkApplicationInfo app{};
+
+  app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+  app.pApplicationName = "tessarok";
+  app.pEngineName = "tessarok stand-in";
+  app.apiVersion = VK_API_VERSION_1_3;
+  VkInstanceCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+  info.pApplicationInfo = &app;
+  info.enabledLayerCount = static_cast<uint32_t>(layers.size());
+  info.ppEnabledLayerNames = layers.data();
+  info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+  info.ppEnabledExtensionNames = extensions.data();
+  VkResult result = vkCreateInstance(&info, nullptr, &instance_);
+  if (result != VK_SUCCESS) {
+    *error = "vkCreateInstance failed (" + std::to_string(result) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool VulkanContext::PickPhysicalDevice(std::string* error) {
+  uint32_t count = 0;
+  vkEnumeratePhysicalDevices(instance_, &count, nullptr);
+  std::vector<VkPhysicalDevice> devices(count);
+  vkEnumeratePhysicalDevices(instance_, &count, devices.data());
+  for (VkPhysicalDevice candidate : devices) {
+    VkPhysicalDeviceProperties properties;
+    vkGetPhysicalDeviceProperties(candidate, &properties);
+    if (properties.apiVersion < VK_API_VERSION_1_3) continue;
+    uint32_t familyCount = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(candidate, &familyCount, nullptr);
+    std::vector<VkQueueFamilyProperties> families(familyCount);
+    vkGetPhysicalDeviceQueueFamilyProperties(candidate, &familyCount, families.data());
+    for (uint32_t family = 0; family < familyCount; ++family) {
+      if (families[family].queueFlags & VK_QUEUE_GRAPHICS_BIT) {
+        physicalDevice_ = candidate;
+        queueFamily_ = family;
+        vkGetPhysicalDeviceMemoryProperties(candidate, &memory_);
+        return true;
+      }
+    }
+  }
+  *error = "no Vulkan 1.3 adapter with a graphics queue";
+  return false;
+}
+
+bool VulkanContext::CreateDevice(std::string* error) {
+  uint32_t count = 0;
+  vkEnumerateDeviceExtensionProperties(physicalDevice_, nullptr, &count, nullptr);
+  std::vector<VkExtensionProperties> available(count);
+  vkEnumerateDeviceExtensionProperties(physicalDevice_, nullptr, &count, available.data());
+  std::vector<const char*> extensions;
+  hasSwapchain_ = Contains(available, VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+  if (hasSwapchain_) extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+
+  VkPhysicalDeviceVulkan13Features features13{};
+
+  features13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+  features13.dynamicRendering = VK_TRUE;
+  features13.synchronization2 = VK_TRUE;
+  VkPhysicalDeviceVulkan12Features features12{};
+  features12.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
+  features12.timelineSemaphore = VK_TRUE;
+  features12.pNext = &features13;
+  VkPhysicalDeviceFeatures2 features{};
+  features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+  features.features.geometryShader = VK_TRUE;
+  features.features.independentBlend = VK_TRUE;
+  features.features.depthClamp = VK_TRUE;
+  features.pNext = &features12;
+
+  VkPhysicalDeviceFeatures supported;
+  vkGetPhysicalDeviceFeatures(physicalDevice_, &supported);
+  features.features.geometryShader = supported.geometryShader;
+  features.features.independentBlend = supported.independentBlend;
+  features.features.depthClamp = supported.depthClamp;
+
+  const float priority = 1.0f;
+  VkDeviceQueueCreateInfo queueInfo{};
+  queueInfo.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+  queueInfo.queueFamilyIndex = queueFamily_;
+  queueInfo.queueCount = 1;
+  queueInfo.pQueuePriorities = &priority;
+  VkDeviceCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+  info.pNext = &features;
+  info.queueCreateInfoCount = 1;
+  info.pQueueCreateInfos = &queueInfo;
+  info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+  info.ppEnabledExtensionNames = extensions.data();
+  VkResult result = vkCreateDevice(physicalDevice_, &info, nullptr, &device_);
+  if (result != VK_SUCCESS) {
+    *error = "vkCreateDevice failed (" + std::to_string(result) + ")";
+    return false;
+  }
+  vkGetDeviceQueue(device_, queueFamily_, 0, &queue_);
+  return true;
+}
+
+uint32_t VulkanContext::FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags wanted,
+                                       VkMemoryPropertyFlags preferred) const {
+  uint32_t fallback = UINT32_MAX;
+  for (uint32_t type = 0; type < memory_.memoryTypeCount; ++type) {
+    if (!(typeBits & (1u << type))) continue;
+    VkMemoryPropertyFlags flags = memory_.memoryTypes[type].propertyFlags;
+    if ((flags & wanted) != wanted) continue;
+    if ((flags & preferred) == preferred) return type;
+    if (fallback == UINT32_MAX) fallback = type;
+  }
+  return fallback;
+}
+
+}  // namespace standin::d3d12

@@ -1,0 +1,51 @@
+// The Vulkan instance, physical device and logical device behind one ID3D12Device:
+// Vulkan 1.3 with dynamic rendering, timeline semaphores and extended dynamic state,
+// on the first adapter, with the Khronos validation layer when settings ask for it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <vulkan/vulkan.h>
+
+namespace standin::d3d12 {
+
+class VulkanContext {
+ public:
+  // Null, with the reason in *error, when no suitable Vulkan 1.3 device exists.
+  static std::unique_ptr<VulkanContext> Create(std::string* error);
+  ~VulkanContext();
+  VulkanContext(const VulkanContext&) = delete;
+  VulkanContext& operator=(const VulkanContext&) = delete;
+
+  VkInstance Instance() const { return instance_; }
+  VkPhysicalDevice PhysicalDevice() const { return physicalDevice_; }
+  VkDevice Device() const { return device_; }
+  VkQueue Queue() const { return queue_; }
+  uint32_t QueueFamily() const { return queueFamily_; }
+  bool HasSwapchain() const { return hasSwapchain_; }
+  // Vulkan queues need external synchronisation: every submit and present holds this.
+  std::mutex& QueueMutex() { return queueMutex_; }
+
+  // A memory type allowed by typeBits with all the wanted properties, preferring the
+  // preferred ones too; UINT32_MAX when none fits.
+  uint32_t FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags wanted, VkMemoryPropertyFlags preferred) const;
+
+ private:
+  VulkanContext() = default;
+  bool CreateInstance(std::string* error);
+  bool PickPhysicalDevice(std::string* error);
+  bool CreateDevice(std::string* error);
+
+  VkInstance instance_ = VK_NULL_HANDLE;
+  VkPhysicalDevice physicalDevice_ = VK_NULL_HANDLE;
+  VkDevice device_ = VK_NULL_HANDLE;
+  VkQueue queue_ = VK_NULL_HANDLE;
+  uint32_t queueFamily_ = 0;
+  bool hasSwapchain_ = false;
+  VkPhysicalDeviceMemoryProperties memory_{};
+  std::mutex queueMutex_;
+};
+
+}  // namespace standin::d3d12

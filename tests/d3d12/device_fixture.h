@@ -1,0 +1,130 @@
+// A device with one queue, allocator, command list and fence, and the resources a pass
+// of the system uses, made the way the system makes them.
+#pragma once
+
+#include <vector>
+
+#include <d3d12.h>
+
+#include "support/readback.h"
+
+namespace d3d12test {
+
+constexpr UINT kWidth = 1280;
+constexpr UINT kHeight = 720;
+
+inline D3D12_RESOURCE_BARRIER Transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
+                                         D3D12_RESOURCE_STATES after) {
+  D3D12_RESOURCE_BARRIER barrier{};
+  barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+  barrier.Transition.pResource = resource;
+  barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
+  barrier.Transition.StateBefore = before;
+  barrier.Transition.StateAfter = after;
+  return barrier;
+}
+
+class DeviceTest : public testsupport::StandinTest {
+ protected:
+  void SetUp() override {
+    StandinTest::SetUp();
+    ASSERT_EQ(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_1, IID_ID3D12Device, Out(&device)), S_OK);
+    D3D12_COMMAND_QUEUE_DESC queueDesc{};
+    ASSERT_EQ(device->CreateCommandQueue(&queueDesc, IID_ID3D12CommandQueue, Out(&queue)), S_OK);
+    ASSERT_EQ(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_ID3D12CommandAllocator,
+                                             Out(&allocator)),
+              S_OK);
+    ASSERT_EQ(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator, nullptr,
+                                        IID_ID3D12GraphicsCommandList, Out(&list)),
+              S_OK);
+    ASSERT_EQ(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, Out(&fence)), S_OK);
+    list->Close();
+  }
+
+  void TearDown() override {
+    for (ID3D12Resource* resource : resources) resource->Release();
+    for (ID3D12DescriptorHeap* heap : heaps) heap->Release();
+    if (fence) fence->Release();
+    if (list) list->Release();
+    if (allocator) allocator->Release();
+    if (queue) queue->Release();
+    if (device) device->Release();
+    StandinTest::TearDown();
+  }
+
+  template <class T>
+  static void** Out(T** pointer) {
+    return reinterpret_cast<void**>(pointer);
+  }
+
+  ID3D12Resource* Texture(DXGI_FORMAT format, D3D12_RESOURCE_FLAGS flags, D3D12_RESOURCE_STATES state,
+                          UINT width = kWidth, UINT height = kHeight) {
+    D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
+    D3D12_RESOURCE_DESC desc{D3D12_RESOURCE_DIMENSION_TEXTURE2D, 0, width, height, 1, 1, format, {1, 0},
+                             D3D12_TEXTURE_LAYOUT_UNKNOWN, flags};
+    ID3D12Resource* resource = nullptr;
+    EXPECT_EQ(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state, nullptr, IID_ID3D12Resource,
+                                              Out(&resource)),
+              S_OK);
+    if (resource) resources.push_back(resource);
+    return resource;
+  }
+
+  ID3D12Resource* UploadBuffer(UINT64 size) { return Buffer(D3D12_HEAP_TYPE_UPLOAD, size); }
+
+  ID3D12Resource* Buffer(D3D12_HEAP_TYPE type, UINT64 size) {
+    D3D12_HEAP_PROPERTIES heap{type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
+    D3D12_RESOURCE_DESC desc{D3D12_RESOURCE_DIMENSION_BUFFER, 0, size, 1, 1, 1, DXGI_FORMAT_UNKNOWN, {1, 0},
+                             D3D12_TEXTURE_LAYOUT_ROW_MAJOR, D3D12_RESOURCE_FLAG_NONE};
+    D3D12_RESOURCE_STATES state =
+        type == D3D12_HEAP_TYPE_READBACK ? D3D12_RESOURCE_STATE_COPY_DEST : D3D12_RESOURCE_STATE_GENERIC_READ;
+    ID3D12Resource* resource = nullptr;
+    EXPECT_EQ(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state, nullptr, IID_ID3D12Resource,
+                                              Out(&resource)),
+              S_OK);
+    if (resource) resources.push_back(resource);
+    return resource;
+  }
+
+  ID3D12DescriptorHeap* Heap(D3D12_DESCRIPTOR_HEAP_TYPE type, UINT count, bool shaderVisible) {
+    D3D12_DESCRIPTOR_HEAP_DESC desc{type, count,
+                                    shaderVisible ? D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE
+                                                  : D3D12_DESCRIPTOR_HEAP_FLAG_NONE,
+                                    0};
+    ID3D12DescriptorHeap* heap = nullptr;
+    EXPECT_EQ(device->CreateDescriptorHeap(&desc, IID_ID3D12DescriptorHeap, Out(&heap)), S_OK);
+    if (heap) heaps.push_back(heap);
+    return heap;
+  }
+
+  D3D12_CPU_DESCRIPTOR_HANDLE Slot(ID3D12DescriptorHeap* heap, UINT index) {
+    D3D12_CPU_DESCRIPTOR_HANDLE handle = heap->GetCPUDescriptorHandleForHeapStart();
+    handle.ptr += SIZE_T(index) * device->GetDescriptorHandleIncrementSize(heap->GetDesc().Type);
+    return handle;
+  }
+
+  void Begin() {
+    allocator->Reset();
+    list->Reset(allocator, nullptr);
+  }
+
+  // Closes, executes and waits, as the system's EndPass does.
+  void Submit() {
+    list->Close();
+    ID3D12CommandList* lists[] = {list};
+    queue->ExecuteCommandLists(1, lists);
+    queue->Signal(fence, ++fenceValue);
+    fence->SetEventOnCompletion(fenceValue, nullptr);
+  }
+
+  ID3D12Device* device = nullptr;
+  ID3D12CommandQueue* queue = nullptr;
+  ID3D12CommandAllocator* allocator = nullptr;
+  ID3D12GraphicsCommandList* list = nullptr;
+  ID3D12Fence* fence = nullptr;
+  UINT64 fenceValue = 0;
+  std::vector<ID3D12Resource*> resources;
+  std::vector<ID3D12DescriptorHeap*> heaps;
+};
+
+}  // namespace d3d12test

@@ -1,0 +1,84 @@
+// Fences: completed values, queue signals after submitted work, events set on completion.
+#include <thread>
+
+#include <windows.h>
+
+#include "device_fixture.h"
+
+namespace d3d12test {
+namespace {
+
+class FenceTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    event = CreateEventExA(nullptr, nullptr, 0, EVENT_ALL_ACCESS);
+    ASSERT_NE(event, nullptr);
+  }
+  void TearDown() override {
+    CloseHandle(event);
+    DeviceTest::TearDown();
+  }
+  HANDLE event = nullptr;
+};
+
+TEST_F(FenceTest, ValueAlreadyReachedSetsTheEventAtOnce) {
+  ID3D12Fence* started = nullptr;
+  ASSERT_EQ(device->CreateFence(5, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, Out(&started)), S_OK);
+  EXPECT_EQ(started->GetCompletedValue(), 5u);
+  EXPECT_EQ(started->SetEventOnCompletion(3, event), S_OK);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  started->Release();
+}
+
+TEST_F(FenceTest, SignalOfTheCurrentValueNeedsNoWait) {
+  // The system's first WaitForGpu signals 0 on a fence that starts at 0.
+  EXPECT_EQ(queue->Signal(fence, 0), S_OK);
+  EXPECT_EQ(fence->GetCompletedValue(), 0u);
+  EXPECT_EQ(fence->SetEventOnCompletion(0, event), S_OK);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+}
+
+TEST_F(FenceTest, TwoSubmissionsSignalConsecutiveValues) {
+  for (UINT64 value = 1; value <= 2; ++value) {
+    Begin();
+    list->Close();
+    ID3D12CommandList* lists[] = {list};
+    queue->ExecuteCommandLists(1, lists);
+    EXPECT_EQ(queue->Signal(fence, value), S_OK);
+    if (fence->GetCompletedValue() < value) {
+      EXPECT_EQ(fence->SetEventOnCompletion(value, event), S_OK);
+      EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
+    }
+    EXPECT_EQ(fence->GetCompletedValue(), value);
+  }
+}
+
+TEST_F(FenceTest, EventIsSetWhenTheGpuReachesTheValue) {
+  ID3D12Fence* gate = nullptr;
+  ASSERT_EQ(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, Out(&gate)), S_OK);
+  queue->Wait(gate, 1);  // holds the queue until the CPU opens the gate
+  queue->Signal(fence, 1);
+  EXPECT_EQ(fence->SetEventOnCompletion(1, event), S_OK);
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(fence->GetCompletedValue(), 0u);
+  std::thread opener([gate] { gate->Signal(1); });
+  EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(fence->GetCompletedValue(), 1u);
+  opener.join();
+  gate->Release();
+}
+
+TEST_F(FenceTest, FenceReleasedWithAnArmedEventShutsDownCleanly) {
+  ID3D12Fence* gate = nullptr;
+  ID3D12Fence* armed = nullptr;
+  ASSERT_EQ(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, Out(&gate)), S_OK);
+  ASSERT_EQ(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, Out(&armed)), S_OK);
+  EXPECT_EQ(armed->SetEventOnCompletion(7, event), S_OK);
+  armed->Release();
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  gate->Release();
+}
+
+}  // namespace
+}  // namespace d3d12test
