@@ -39,9 +39,11 @@ start_xvfb() {
   fail "Xvfb did not start"
 }
 
+# Starts tessarok in the given folder (the shipped effects folder by default).
 start_tessarok() {
-  mkdir -p "$source_root/effects"
-  (cd "$source_root/effects" && exec env -u TESSAROK_HEADLESS -u TESSAROK_FRAMES "$tessarok") \
+  local work_dir=${1:-$source_root/effects}
+  mkdir -p "$work_dir"
+  (cd "$work_dir" && exec env -u TESSAROK_HEADLESS -u TESSAROK_FRAMES "$tessarok") \
     >"$session_dir/stdout" 2>"$session_dir/stderr" &
   app_pid=$!
 }

@@ -1,0 +1,60 @@
+# F5 recompiles the effects while the program runs: an edited effect1.hlsl that paints
+# a flat colour shows at once, and restoring the file and pressing F5 brings the scene back.
+source "$(dirname "$0")/tools/xvfb_session.bash"
+
+start_xvfb
+
+work="$session_dir/effects"
+mkdir -p "$work"
+cp "$source_root/effects/effect0.hlsl" "$source_root/effects/effect1.hlsl" "$work/"
+cp "$work/effect1.hlsl" "$session_dir/effect1.original"
+
+# The same effect with a pixel shader that paints opaque magenta.
+write_flat_effect1() {
+  sed 's/\bPSMain(/LitPSMain(/' "$session_dir/effect1.original" >"$work/effect1.hlsl"
+  printf '\nfloat4 PSMain(float4 position : SV_Position) : SV_Target { return float4(1, 0, 1, 1); }\n' \
+    >>"$work/effect1.hlsl"
+}
+
+pixel() {
+  convert "$1" -alpha off -format "%[pixel:p{$2,$3}]" info:
+}
+
+# Presses F5, then waits until the program has certainly shown a few frames after it.
+reload_and_settle() {
+  xdotool key F5
+  sleep 2
+}
+
+run_once() {
+  local capture=$1
+  export TESSAROK_CAPTURE=$capture
+  start_tessarok "$work"
+  local window
+  window=$(find_window)
+  focus_window "$window"
+  sleep 1
+  "$2"
+  reload_and_settle
+  xdotool key Escape
+  expect_clean_exit "Escape"
+  [ -s "$capture" ] || fail "no capture written to $capture"
+}
+
+# Run 1: the shipped scene, then the flat edit and F5.
+run_once "$session_dir/flat.png" write_flat_effect1
+for point in "10 10" "640 360" "1200 700"; do
+  # shellcheck disable=SC2086
+  colour=$(pixel "$session_dir/flat.png" $point)
+  [ "$colour" = "srgb(255,0,255)" ] || fail "after F5 with a flat effect1, pixel ($point) is $colour"
+done
+
+# Run 2: starts from the flat file, restores the original and presses F5.
+restore_effect1() { cp "$session_dir/effect1.original" "$work/effect1.hlsl"; }
+run_once "$session_dir/restored.png" restore_effect1
+magenta=$(convert "$session_dir/restored.png" -alpha off -fill black +opaque 'rgb(255,0,255)' -fill white -opaque 'rgb(255,0,255)' \
+  -format '%[fx:mean]' info:)
+[ "$magenta" = "0" ] || fail "after restoring effect1.hlsl and F5, magenta still covers $magenta of the frame"
+colours=$(convert "$session_dir/restored.png" -format '%k' info:)
+[ "$colours" -gt 100 ] || fail "after restoring effect1.hlsl and F5, the frame has only $colours colours"
+echo "effect_reload: ok"
