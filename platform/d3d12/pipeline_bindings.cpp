@@ -173,6 +173,10 @@ bool AssignBindings(const RootSignatureDesc& signature, const std::vector<Pipeli
   std::vector<Use> uses;
   for (PipelineStage* stage : stages) {
     for (const SpirvResource& resource : stage->interface.resources) {
+      if (resource.arraySize > kMaxArraySize) {
+        return Fail(failure, "pipeline-desc",
+                    RegisterName(resource) + " used by the " + stage->name + " is an array too long to bind");
+      }
       Placement placement = Place(signature, resource, stage->stage);
       if (placement.kind != Placement::Table && placement.kind != Placement::StaticSampler) {
         return Unplaceable(placement, resource, *stage, failure);

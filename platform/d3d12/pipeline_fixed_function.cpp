@@ -140,7 +140,8 @@ VkPipelineDepthStencilStateCreateInfo DepthStencilState(const D3D12_DEPTH_STENCI
   return state;
 }
 
-std::vector<VkPipelineColorBlendAttachmentState> BlendAttachments(const D3D12_BLEND_DESC& desc, UINT count) {
+std::vector<VkPipelineColorBlendAttachmentState> BlendAttachments(const D3D12_BLEND_DESC& desc, UINT count,
+                                                                  uint32_t written) {
   std::vector<VkPipelineColorBlendAttachmentState> attachments;
   for (UINT i = 0; i < count; i++) {
     const D3D12_RENDER_TARGET_BLEND_DESC& target = desc.RenderTarget[desc.IndependentBlendEnable ? i : 0];
@@ -154,7 +155,8 @@ std::vector<VkPipelineColorBlendAttachmentState> BlendAttachments(const D3D12_BL
       state.dstAlphaBlendFactor = BlendFactor(target.DestBlendAlpha);
       state.alphaBlendOp = FromOne<VkBlendOp>(target.BlendOpAlpha);
     }
-    state.colorWriteMask = target.RenderTargetWriteMask & 0xf;  // D3D's R, G, B, A bits are Vulkan's
+    // D3D's R, G, B, A bits are Vulkan's.
+    state.colorWriteMask = (written & (1u << i)) ? target.RenderTargetWriteMask & 0xf : 0;
     attachments.push_back(state);
   }
   return attachments;

@@ -16,7 +16,10 @@ bool ValidateFixedFunction(const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc, Pipel
 VkPipelineRasterizationStateCreateInfo RasterizationState(const D3D12_RASTERIZER_DESC& desc);
 VkPipelineDepthStencilStateCreateInfo DepthStencilState(const D3D12_DEPTH_STENCIL_DESC& desc, bool hasDepth,
                                                         bool hasStencil);
-std::vector<VkPipelineColorBlendAttachmentState> BlendAttachments(const D3D12_BLEND_DESC& desc, UINT count);
+// written: bit i set when the pixel shader writes SV_Target i. Targets it does not write
+// keep their contents (a Vulkan attachment without an output would become undefined).
+std::vector<VkPipelineColorBlendAttachmentState> BlendAttachments(const D3D12_BLEND_DESC& desc, UINT count,
+                                                                  uint32_t written);
 VkPrimitiveTopology TopologyOf(D3D12_PRIMITIVE_TOPOLOGY_TYPE type);
 
 }  // namespace standin::d3d12

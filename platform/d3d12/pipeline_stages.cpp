@@ -19,6 +19,19 @@ StageFacts FactsOf(ShaderStage stage) {
   }
 }
 
+constexpr uint32_t kMaxRegisters = 32;       // stage input and output registers
+constexpr uint32_t kMaxTargetRegisters = 8;  // SV_Target0 to SV_Target7
+
+bool LocationsInRange(const SpirvInterface& interface, ShaderStage stage) {
+  for (const std::vector<SpirvVarying>* varyings : {&interface.inputs, &interface.outputs}) {
+    uint32_t limit = stage == ShaderStage::Pixel && varyings == &interface.outputs ? kMaxTargetRegisters : kMaxRegisters;
+    for (const SpirvVarying& varying : *varyings) {
+      if (!varying.builtIn && uint64_t(varying.location) + varying.locationCount > limit) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Fail(PipelineFailure* failure, const char* rule, std::string message) {
@@ -49,6 +62,12 @@ bool LoadStage(const D3D12_SHADER_BYTECODE& code, ShaderStage expected, const ch
     return Fail(failure, "pipeline-desc", where + " is malformed" + (error.empty() ? "" : ": " + error));
   }
   if (read.interface.model != facts.model) return Fail(failure, "pipeline-desc", where + " has an entry point of another stage");
+  if (read.interface.entryPoint != container.entryPoint) {
+    return Fail(failure, "pipeline-desc", where + "'s code does not define its entry point " + container.entryPoint);
+  }
+  if (!LocationsInRange(read.interface, expected)) {
+    return Fail(failure, "pipeline-desc", where + " places an input or output beyond the platform's registers");
+  }
   read.entryPoint = read.interface.entryPoint;
   *stage = std::move(read);
   return true;

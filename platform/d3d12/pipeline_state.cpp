@@ -1,6 +1,8 @@
 #include "pipeline_state.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
 
 #include <common/validation.h>
@@ -16,6 +18,11 @@ namespace standin::d3d12 {
 namespace {
 
 constexpr const char* kCall = "ID3D12Device::CreateGraphicsPipelineState";
+
+// Drops the reference of a pipeline state that is not handed out.
+struct Releaser {
+  void operator()(PipelineState* state) const { state->Release(); }
+};
 
 bool ValidateTargets(const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc, PipelineFailure* failure) {
   if (desc.NumRenderTargets > D3D12_SIMULTANEOUS_RENDER_TARGET_COUNT) {
@@ -130,6 +137,16 @@ bool ReadStages(const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc, std::vector<Pipe
 HRESULT PipelineState::Create(ID3D12Device* owner, VkDevice device, const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc,
                               REFIID iid, void** out) {
   if (out) *out = nullptr;
+  try {
+    return CreateChecked(owner, device, desc, iid, out);
+  } catch (const std::bad_alloc&) {
+    ReportError("D3D12", kCall, "out-of-memory", "the pipeline state could not be built in memory");
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT PipelineState::CreateChecked(ID3D12Device* owner, VkDevice device,
+                                     const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc, REFIID iid, void** out) {
   Build build;
   build.desc = desc;
   bool ok = desc ? ValidateDesc(*desc, &build.failure) : Fail(&build.failure, "pipeline-desc", "no description given");
@@ -142,17 +159,16 @@ HRESULT PipelineState::Create(ID3D12Device* owner, VkDevice device, const D3D12_
     ok = InputAssemblerAllowed(signature, build.vertexInput, &build.failure) &&
          AssignBindings(signature, stages, &build.bindings, &build.failure);
   }
-  PipelineState* state = nullptr;
+  std::unique_ptr<PipelineState, Releaser> state;
   if (ok) {
-    state = new PipelineState(owner, device);
+    state.reset(new PipelineState(owner, device));
     ok = state->CreateVulkanObjects(build);
   }
   if (!ok) {
-    if (state) state->Release();
     ReportError("D3D12", kCall, build.failure.rule, "%s", build.failure.message.c_str());
     return E_INVALIDARG;
   }
-  return HandOver(state, iid, out);
+  return HandOver(state.release(), iid, out);
 }
 
 PipelineState::PipelineState(ID3D12Device* owner, VkDevice device) : owner_(owner), device_(device) {
@@ -274,6 +290,19 @@ bool CreateShaderModules(VkDevice device, const std::vector<PipelineStage>& stag
   return true;
 }
 
+// Bit i set when the pixel shader writes SV_Target i.
+uint32_t WrittenTargets(const std::vector<PipelineStage>& stages) {
+  uint32_t written = 0;
+  for (const PipelineStage& stage : stages) {
+    if (stage.stage != ShaderStage::Pixel) continue;
+    for (const SpirvVarying& output : stage.interface.outputs) {
+      if (output.builtIn) continue;
+      for (uint32_t i = 0; i < output.locationCount && output.location + i < 32; i++) written |= 1u << (output.location + i);
+    }
+  }
+  return written;
+}
+
 VkFormat VulkanFormat(DXGI_FORMAT format) {
   const PipelineFormat* entry = FindPipelineFormat(format);
   return entry ? entry->vulkan : VK_FORMAT_UNDEFINED;
@@ -337,7 +366,8 @@ bool PipelineState::CreateVulkanObjects(Build& build) {
   VkSampleMask sampleMask = desc.SampleMask;
   multisample.pSampleMask = &sampleMask;
   VkPipelineDepthStencilStateCreateInfo depthStencil = DepthStencilState(desc.DepthStencilState, hasDepth, hasStencil);
-  std::vector<VkPipelineColorBlendAttachmentState> attachments = BlendAttachments(desc.BlendState, desc.NumRenderTargets);
+  std::vector<VkPipelineColorBlendAttachmentState> attachments =
+      BlendAttachments(desc.BlendState, desc.NumRenderTargets, WrittenTargets(build.stages));
   VkPipelineColorBlendStateCreateInfo blend = {};
   blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
   blend.attachmentCount = static_cast<uint32_t>(attachments.size());

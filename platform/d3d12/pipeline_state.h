@@ -61,6 +61,8 @@ class PipelineState final : public ComObject<ID3D12PipelineState, ObjectKind::Pi
   PipelineState(ID3D12Device* owner, VkDevice device);
   ~PipelineState() override;
   struct Build;
+  static HRESULT CreateChecked(ID3D12Device* owner, VkDevice device, const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc,
+                               REFIID iid, void** out);
   bool CreateVulkanObjects(Build& build);
   bool CreateSetLayouts(Build& build, std::vector<VkDescriptorSetLayout>* layouts);
   bool CreateStaticSamplerSet(Build& build);

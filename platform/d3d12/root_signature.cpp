@@ -1,5 +1,6 @@
 #include "root_signature.h"
 
+#include <new>
 #include <string>
 
 #include <common/validation.h>
@@ -57,15 +58,20 @@ bool ValidSignature(const RootSignatureDesc& desc, std::string* reason) {
 
 HRESULT RootSignature::Create(ID3D12Device* owner, const void* blob, SIZE_T size, REFIID iid, void** out) {
   if (out) *out = nullptr;
-  RootSignatureDesc desc;
-  std::string reason;
-  if (!blob || size == 0) reason = "no serialized root signature given";
-  if (reason.empty() && DeserializeRootSignature(blob, size, &desc, &reason)) ValidSignature(desc, &reason);
-  if (!reason.empty()) {
-    ReportError("D3D12", kCall, "root-signature-blob", "%s", reason.c_str());
-    return E_INVALIDARG;
+  try {
+    RootSignatureDesc desc;
+    std::string reason;
+    if (!blob || size == 0) reason = "no serialized root signature given";
+    if (reason.empty() && DeserializeRootSignature(blob, size, &desc, &reason)) ValidSignature(desc, &reason);
+    if (!reason.empty()) {
+      ReportError("D3D12", kCall, "root-signature-blob", "%s", reason.c_str());
+      return E_INVALIDARG;
+    }
+    return HandOver(new RootSignature(owner, std::move(desc)), iid, out);
+  } catch (const std::bad_alloc&) {
+    ReportError("D3D12", kCall, "out-of-memory", "the root signature could not be kept in memory");
+    return E_OUTOFMEMORY;
   }
-  return HandOver(new RootSignature(owner, std::move(desc)), iid, out);
 }
 
 RootSignature::RootSignature(ID3D12Device* owner, RootSignatureDesc desc) : owner_(owner), desc_(std::move(desc)) {

@@ -1,5 +1,6 @@
 #include "spirv_reflect.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 
@@ -27,7 +28,8 @@ const SpirvInstruction* ElementType(const SpirvModule& module, uint32_t type, ui
   *count = 1;
   const SpirvInstruction* definition = module.Definition(type);
   while (definition && (definition->opcode == spv::OpTypeArray || definition->opcode == spv::OpTypeRuntimeArray)) {
-    *count = definition->opcode == spv::OpTypeArray ? *count * ConstantValue(module, definition->Operand(2)) : 0;
+    uint64_t length = definition->opcode == spv::OpTypeArray ? ConstantValue(module, definition->Operand(2)) : 0;
+    *count = static_cast<uint32_t>(std::min<uint64_t>(*count * length, kMaxArraySize + 1));
     definition = module.Definition(definition->Operand(1));
   }
   return definition;
@@ -122,22 +124,27 @@ bool ReflectResources(const SpirvModule& module, SpirvInterface* interface, std:
   return true;
 }
 
+// Locations a value of the type takes, saturated far above any register limit.
 uint32_t LocationCount(const SpirvModule& module, uint32_t type) {
+  constexpr uint64_t kSaturated = 1u << 16;
   const SpirvInstruction* definition = module.Definition(type);
   if (!definition) return 1;
+  uint64_t count = 1;
   switch (definition->opcode) {
     case spv::OpTypeArray:
-      return ConstantValue(module, definition->Operand(2)) * LocationCount(module, definition->Operand(1));
+      count = uint64_t(ConstantValue(module, definition->Operand(2))) * LocationCount(module, definition->Operand(1));
+      break;
     case spv::OpTypeMatrix:
-      return definition->Operand(2) * LocationCount(module, definition->Operand(1));
-    case spv::OpTypeStruct: {
-      uint32_t total = 0;
-      for (size_t i = 1; i < definition->operands.size(); i++) total += LocationCount(module, definition->Operand(i));
-      return total;
-    }
+      count = uint64_t(definition->Operand(2)) * LocationCount(module, definition->Operand(1));
+      break;
+    case spv::OpTypeStruct:
+      count = 0;
+      for (size_t i = 1; i < definition->operands.size(); i++) count += LocationCount(module, definition->Operand(i));
+      break;
     default:
-      return 1;
+      break;
   }
+  return static_cast<uint32_t>(std::min(count, kSaturated));
 }
 
 void DescribeComponents(const SpirvModule& module, uint32_t type, SpirvVarying* varying) {

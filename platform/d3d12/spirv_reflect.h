@@ -13,6 +13,9 @@
 
 namespace standin::d3d12 {
 
+// Resource arrays longer than this read as kMaxArraySize + 1.
+constexpr uint32_t kMaxArraySize = 1u << 16;
+
 struct SpirvResource {
   uint32_t variable = 0;
   RegisterClass registerClass = RegisterClass::Cbv;

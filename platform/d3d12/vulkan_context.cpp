@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <common/settings.h>
+#include <common/validation.h>
 
 namespace standin::d3d12 {
 namespace {
@@ -40,6 +41,20 @@ bool Contains(const std::vector<VkExtensionProperties>& extensions, const char* 
   return false;
 }
 
+// The layer's findings go to stderr (stdout belongs to the system) and count as
+// validation errors, so the tests see them.
+VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                                   VkDebugUtilsMessageTypeFlagsEXT,
+                                                   const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
+  if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) {
+    ReportError("Vulkan", data->pMessageIdName ? data->pMessageIdName : "validation", "vulkan-validation", "%s",
+                data->pMessage);
+  } else {
+    std::fprintf(stderr, "Vulkan validation warning: %s\n", data->pMessage);
+  }
+  return VK_FALSE;
+}
+
 }  // namespace
 
 std::unique_ptr<VulkanContext> VulkanContext::Create(std::string* error) {
@@ -54,6 +69,11 @@ VulkanContext::~VulkanContext() {
   if (device_) {
     vkDeviceWaitIdle(device_);
     vkDestroyDevice(device_, nullptr);
+  }
+  if (messenger_) {
+    auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(instance_, "vkDestroyDebugUtilsMessengerEXT"));
+    if (destroy) destroy(instance_, messenger_, nullptr);
   }
   if (instance_) vkDestroyInstance(instance_, nullptr);
 }
@@ -72,6 +92,8 @@ bool VulkanContext::CreateInstance(std::string* error) {
   for (const char* name : kSurfaceExtensions) {
     if (Contains(available, name)) extensions.push_back(name);
   }
+  bool debugUtils = !layers.empty() && Contains(available, VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+  if (debugUtils) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
 
   VkApplicationInfo app{};
 
@@ -91,7 +113,20 @@ bool VulkanContext::CreateInstance(std::string* error) {
     *error = "vkCreateInstance failed (" + std::to_string(result) + ")";
     return false;
   }
+  if (debugUtils) CreateMessenger();
   return true;
+}
+
+void VulkanContext::CreateMessenger() {
+  auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+      vkGetInstanceProcAddr(instance_, "vkCreateDebugUtilsMessengerEXT"));
+  if (!create) return;
+  VkDebugUtilsMessengerCreateInfoEXT info{};
+  info.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
+  info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+  info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT;
+  info.pfnUserCallback = OnValidationMessage;
+  create(instance_, &info, nullptr, &messenger_);
 }
 
 bool VulkanContext::PickPhysicalDevice(std::string* error) {

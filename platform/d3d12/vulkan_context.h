@@ -35,10 +35,12 @@ class VulkanContext {
  private:
   VulkanContext() = default;
   bool CreateInstance(std::string* error);
+  void CreateMessenger();
   bool PickPhysicalDevice(std::string* error);
   bool CreateDevice(std::string* error);
 
   VkInstance instance_ = VK_NULL_HANDLE;
+  VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
   VkPhysicalDevice physicalDevice_ = VK_NULL_HANDLE;
   VkDevice device_ = VK_NULL_HANDLE;
   VkQueue queue_ = VK_NULL_HANDLE;

@@ -37,6 +37,7 @@ VulkanContext MakeVulkan() {
   features.features.samplerAnisotropy = VK_TRUE;
   features.features.depthClamp = VK_TRUE;
   features.features.fillModeNonSolid = VK_TRUE;
+  features.features.independentBlend = VK_TRUE;
   float priority = 1.0f;
   VkDeviceQueueCreateInfo queueInfo = {};
   queueInfo.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;

@@ -247,24 +247,25 @@ namespace {
 
 // Single-word corruptions of compiled code: each is refused or builds, none crashes.
 TEST_F(PipelineTest, CorruptedCodeIsRefusedOrBuiltButNeverCrashes) {
-  std::vector<uint8_t> vs = Compile(kVertexShader, "VSMain", ShaderStage::Vertex);
-  std::vector<uint8_t> ps = Compile(kPlainPixelShader, "PSMain", ShaderStage::Pixel);
-  standin::ShaderContainer pixel;
-  ASSERT_TRUE(standin::ReadShaderContainer(ps.data(), ps.size(), &pixel));
+  std::vector<uint8_t> compiled[] = {Compile(kVertexShader, "VSMain", ShaderStage::Vertex),
+                                     Compile(kPlainPixelShader, "PSMain", ShaderStage::Pixel)};
+  standin::ShaderContainer containers[2];
+  for (int i = 0; i < 2; i++) ASSERT_TRUE(standin::ReadShaderContainer(compiled[i].data(), compiled[i].size(), &containers[i]));
   ID3D12RootSignature* signature = MakeSignature(ConstantTables());
   uint32_t state = 2463534242u;
   auto next = [&state] { return state ^= state << 13, state ^= state >> 17, state ^= state << 5; };
   int refused = 0;
-  for (int round = 0; round < 300; round++) {
-    standin::ShaderContainer corrupted = pixel;
+  for (int round = 0; round < 400; round++) {
+    int stage = round % 2;
+    standin::ShaderContainer corrupted = containers[stage];
     uint32_t word = next() % corrupted.spirv.size();
-    corrupted.spirv[word] = round % 2 ? next() : corrupted.spirv[word] ^ (1u << (next() % 32));
+    corrupted.spirv[word] = round % 4 < 2 ? next() : corrupted.spirv[word] ^ (1u << (next() % 32));
     std::vector<uint8_t> bytes = standin::WriteShaderContainer(corrupted);
     if (round % 3 == 0) bytes[next() % bytes.size()] ^= 0x40;  // the container's own bytes too
     SystemDesc system;
     system.desc.pRootSignature = signature;
-    system.desc.VS = Code(vs);
-    system.desc.PS = Code(bytes);
+    system.desc.VS = Code(stage == 0 ? bytes : compiled[0]);
+    system.desc.PS = Code(stage == 1 ? bytes : compiled[1]);
     ID3D12PipelineState* created = nullptr;
     HRESULT result = MakePipeline(system.desc, &created);
     ASSERT_TRUE(result == S_OK || result == E_INVALIDARG) << round;
