@@ -1,5 +1,6 @@
 // Draws: validation of what the pipeline reads, descriptor tables resolved to cached
 // Vulkan descriptor sets, and the rendering the draw needs.
+#include <common/draw_log.h>
 #include <common/validation.h>
 
 #include "command_list.h"
@@ -67,6 +68,7 @@ void CommandList::DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount,
   if (!rendering_) BeginRendering();
   BindForDraw();
   vkCmdDraw(commands_, vertexCountPerInstance, instanceCount, startVertex, startInstance);
+  LogDraw({vertexCountPerInstance, instanceCount, startVertex, startInstance});
 }
 
 bool CommandList::ValidateDraw() {

@@ -34,6 +34,19 @@ int ValidationErrors();
 int ValidationErrors(const char* rule);
 void ResetValidationErrors();
 
+// Draws recorded by DrawInstanced since start-up or the last reset; the most recent
+// kDrawLogSize are kept (a fixed ring, so logging never allocates).
+struct DrawRecord {
+  unsigned vertexCountPerInstance;
+  unsigned instanceCount;
+  unsigned startVertex;
+  unsigned startInstance;
+};
+constexpr int kDrawLogSize = 64;
+int RecordedDrawCount();
+DrawRecord RecordedDraw(int index);  // 0 = oldest kept
+void ResetDrawLog();
+
 // Fault injection: the nthCall-th call (counted from now, from 1) of the entry point
 // fails as the platform would fail it; 0 disarms. TESSAROK_FAULT=Name=N[,Name=N] arms
 // the same from the environment (names as below).

@@ -366,6 +366,19 @@ TEST_F(FrameTest, WithoutEffectsTheFrameIsWhite) {
   RestoreEffects();
 }
 
+TEST_F(FrameTest, GeometryPassDrawsEveryInstanceOnceAndTheLightingPassOneInstance) {
+  standin::ResetDrawLog();
+  Render(0);
+  ASSERT_EQ(standin::RecordedDrawCount(), 2);
+  standin::DrawRecord geometry = standin::RecordedDraw(0), lighting = standin::RecordedDraw(1);
+  EXPECT_EQ(geometry.vertexCountPerInstance, 36u);
+  EXPECT_EQ(geometry.instanceCount, 256u);
+  EXPECT_EQ(geometry.startVertex + geometry.startInstance, 0u);
+  EXPECT_EQ(lighting.vertexCountPerInstance, 36u);
+  EXPECT_EQ(lighting.instanceCount, 1u);
+  EXPECT_EQ(lighting.startVertex + lighting.startInstance, 0u);
+}
+
 TEST_F(FrameTest, ThreeHundredFramesRaiseNoValidationError) {
   UINT64 firstFenceValue = device->fenceValue;
   for (int frame = 0; frame < 300; ++frame) Render(frame);
