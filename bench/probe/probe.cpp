@@ -1,0 +1,113 @@
+// Times what the tessarok binary cannot report by itself, with the system's own code:
+//
+//   bench_probe startup   runs main's start-up sequence and the first frame, then prints
+//                         first_frame_ns=<CLOCK_REALTIME when that frame's Present returned>,
+//                         so the caller measures process start to the first presented frame.
+//   bench_probe reload    after a warm-up, times LoadEffects plus the next frame (lavapipe
+//                         compiles shaders at their first draw) several times; prints the
+//                         median as reload_ms and the median plain frame as frame_ms.
+//   bench_probe render N  renders frames 0 to N-1 (for an image check with TESSAROK_CAPTURE).
+//
+// Run it inside effects/, headless (TESSAROK_HEADLESS=1) and with TESSAROK_VSYNC=0.
+#include "app/frame.h"
+#include "app/scene.h"
+#include "app/window.h"
+#include "device/device.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kInstanceCount = 256;
+constexpr int kWarmupFrames = 30;
+constexpr int kReloads = 5;
+constexpr int kPlainFrames = 10;
+
+long long WallClockNs() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// The scene and the device as main builds them before its loop.
+struct Program {
+  explicit Program(HWND window) : device(window) {
+    std::vector<Vertex> vertices = BuildCubeVertices();
+    device.CreateVertexBuffer(0, vertices.data(), static_cast<UINT>(vertices.size() * sizeof(Vertex)),
+                              sizeof(Vertex));
+    instances = BuildInstances(kInstanceCount);
+  }
+
+  // One turn of the main loop without the F5 test.
+  void Frame() {
+    PumpMessages();
+    RenderFrame(device, frameConstants, instances, renderTargetIds, frameIndex);
+    ++frameIndex;
+  }
+
+  Device device;
+  FrameConstants frameConstants;
+  std::vector<InstanceData> instances;
+  std::vector<int> renderTargetIds = {2, 3, 4, 5};
+  int frameIndex = 0;
+};
+
+template <typename Step>
+double TimeMs(Step step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+int Startup() {
+  Program program(CreateAppWindow("tessarok", 1280, 720));
+  program.Frame();
+  std::printf("first_frame_ns=%lld\n", WallClockNs());
+  return 0;
+}
+
+int Reload() {
+  Program program(CreateAppWindow("tessarok", 1280, 720));
+  for (int i = 0; i < kWarmupFrames; ++i) program.Frame();
+  std::vector<double> reloads;
+  std::vector<double> frames;
+  for (int r = 0; r < kReloads; ++r) {
+    reloads.push_back(TimeMs([&] {
+      program.device.LoadEffects();
+      program.Frame();
+    }));
+    for (int i = 0; i < kPlainFrames; ++i) frames.push_back(TimeMs([&] { program.Frame(); }));
+  }
+  std::printf("reload_ms=%.3f frame_ms=%.3f\n", Median(reloads), Median(frames));
+  return 0;
+}
+
+int Render(int frames) {
+  Program program(CreateAppWindow("tessarok", 1280, 720));
+  for (int i = 0; i < frames; ++i) program.Frame();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc >= 2 ? argv[1] : "";
+  if (argc == 2 && mode == "startup") return Startup();
+  if (argc == 2 && mode == "reload") return Reload();
+  const int frames = argc == 3 ? std::atoi(argv[2]) : 0;
+  if (mode == "render" && frames > 0) return Render(frames);
+  std::fprintf(stderr, "usage: bench_probe startup|reload|render FRAMES\n");
+  return 2;
+}
