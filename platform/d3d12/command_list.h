@@ -126,6 +126,7 @@ class CommandList final : public ComObject<ID3D12GraphicsCommandList, ObjectKind
   bool ResolveTables();
   VkDescriptorSet ResolveTable(const TableLayout& table, uint64_t fingerprint, DescriptorHeap* heap, uint32_t start);
   void BindForDraw();
+  void BindStaticSamplers();
 
   Device* owner_;  // one reference
   bool recording_ = false;

@@ -237,10 +237,19 @@ VkDescriptorSet CommandList::ResolveTable(const TableLayout& table, uint64_t fin
   return set;
 }
 
+// The static samplers live in a set of their own that the pipeline state owns.
+void CommandList::BindStaticSamplers() {
+  VkDescriptorSet samplers = pipeline_->StaticSamplerSet();
+  if (!samplers) return;
+  vkCmdBindDescriptorSets(commands_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_->Layout(),
+                          pipeline_->StaticSamplerSetIndex(), 1, &samplers, 0, nullptr);
+}
+
 void CommandList::BindForDraw() {
   if (boundPipeline_ != pipeline_->Pipeline()) {
     vkCmdBindPipeline(commands_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_->Pipeline());
     boundPipeline_ = pipeline_->Pipeline();
+    BindStaticSamplers();
   }
   if (!vertexBuffersDirty_) return;
   VkBuffer buffers[kMaxVertexBuffers];

@@ -210,6 +210,18 @@ TEST_F(DrawTest, TriangleCoversTheUpperLeftHalfWithTintTimesTexel) {
   EXPECT_TRUE(TexelNear(depths, kSize - 2, kSize - 2, {1, 0, 0, 0}));
 }
 
+TEST_F(DrawTest, StaticSamplerOfTheRootSignatureSamplesTheTexture) {
+  std::vector<uint8_t> sampledCode = Compile("PSSampled", "ps_5_0", nullptr);
+  std::swap(pixelCode, sampledCode);
+  pipeline->Release();
+  pipeline = MakePipeline(DXGI_FORMAT_R32G32B32A32_FLOAT);
+  ASSERT_TRUE(pipeline);
+  FillSource({0.5f, 1, 1, 1});
+  DrawPass();
+  EXPECT_TRUE(TexelNear(ReadBack(device, queue, target, D3D12_RESOURCE_STATE_COMMON), 1, 1, {0.25f, 1, 0.25f, 1}));
+  EXPECT_EQ(standin::ValidationErrors(), 0);
+}
+
 TEST_F(DrawTest, TextureWrittenBetweenPassesIsReadFreshThroughTheSameTable) {
   DrawPass();
   FillSource({0, 1, 0, 1});
