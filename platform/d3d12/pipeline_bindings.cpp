@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "spirv_push_constants.h"
 #include "spirv_rewrite.h"
 
 namespace standin::d3d12 {
@@ -47,7 +48,7 @@ bool Visible(ShaderVisibility visibility, ShaderStage stage) {
 
 // Where a register lives in the signature.
 struct Placement {
-  enum Kind { None, Table, StaticSampler, RootParameter, Invisible } kind = None;
+  enum Kind { None, Table, StaticSampler, RootConstants, RootDescriptor, Invisible } kind = None;
   uint32_t parameter = 0;
   uint32_t heapOffset = 0;
   uint32_t descriptorCount = 1;
@@ -90,7 +91,7 @@ Placement Place(const RootSignatureDesc& signature, const SpirvResource& resourc
       if (registerClass == resource.registerClass && parameter.space == resource.space &&
           parameter.shaderRegister == resource.shaderRegister) {
         placement = Placement{};
-        placement.kind = visible ? Placement::RootParameter : Placement::Invisible;
+        placement.kind = !visible ? Placement::Invisible : constants ? Placement::RootConstants : Placement::RootDescriptor;
         placement.parameter = static_cast<uint32_t>(p);
         if (visible) return placement;
       }
@@ -118,10 +119,10 @@ bool Unplaceable(const Placement& placement, const SpirvResource& resource, cons
     case Placement::Invisible:
       return Fail(failure, "register-not-covered",
                   name + " is in the root signature but not visible to that stage");
-    case Placement::RootParameter:
+    case Placement::RootDescriptor:
       return Fail(failure, "root-parameter-unsupported",
                   name + " is root parameter " + std::to_string(placement.parameter) +
-                      ": root constants and root descriptors are not supported by the stand-in");
+                      ": root descriptors are not supported by the stand-in");
     default:
       if (resource.arraySize == 0) {
         return Fail(failure, "register-not-covered",
@@ -155,7 +156,138 @@ bool Merge(DraftBinding& draft, const Use& use, PipelineFailure* failure) {
   return true;
 }
 
+uint32_t AllRootConstantBytes(const RootSignatureDesc& signature) {
+  return RootConstantsOffset(signature, static_cast<uint32_t>(signature.parameters.size()));
+}
+
+// Each stage reads at most one root-constants parameter (Vulkan has one push-constant
+// block per stage); its cbuffer becomes that block at the parameter's offset.
+bool PlaceRootConstants(const RootSignatureDesc& signature, const std::vector<Use>& uses, PipelineBindings* result,
+                        PipelineFailure* failure) {
+  std::map<PipelineStage*, const Use*> perStage;
+  for (const Use& use : uses) {
+    if (use.placement.kind != Placement::RootConstants) continue;
+    std::string name = RegisterName(*use.resource) + " used by the " + use.stage->name;
+    if (use.resource->type != VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER || use.resource->arraySize != 1) {
+      return Fail(failure, "register-not-covered", name + " is root constants but not a single cbuffer");
+    }
+    const Use*& earlier = perStage[use.stage];
+    if (earlier && earlier->placement.parameter != use.placement.parameter) {
+      return Fail(failure, "root-parameter-unsupported",
+                  name + ": a stage reading two root-constants parameters is not supported by the stand-in");
+    }
+    earlier = &use;
+    uint32_t parameter = use.placement.parameter;
+    uint64_t available = 4ull * signature.parameters[parameter].num32BitValues;
+    uint64_t needed = BlockSize(use.stage->module, use.resource->variable);
+    if (needed > available) {
+      return Fail(failure, "register-not-covered",
+                  name + " needs " + std::to_string(needed) + " bytes, root parameter " + std::to_string(parameter) +
+                      " holds " + std::to_string(available));
+    }
+    std::string error;
+    if (!MoveToPushConstants(use.stage->module, use.resource->variable, RootConstantsOffset(signature, parameter),
+                             &error)) {
+      return Fail(failure, "root-parameter-unsupported", name + ": " + error);
+    }
+    result->pushConstantStages |= use.stage->flag;
+    result->pushConstantBytes = AllRootConstantBytes(signature);
+  }
+  return true;
+}
+
+bool CollectUses(const RootSignatureDesc& signature, const std::vector<PipelineStage*>& stages, std::vector<Use>* uses,
+                 PipelineFailure* failure) {
+  for (PipelineStage* stage : stages) {
+    for (const SpirvResource& resource : stage->interface.resources) {
+      if (resource.arraySize > kMaxArraySize) {
+        return Fail(failure, "pipeline-desc",
+                    RegisterName(resource) + " used by the " + stage->name + " is an array too long to bind");
+      }
+      Placement placement = Place(signature, resource, stage->stage);
+      if (placement.kind != Placement::Table && placement.kind != Placement::StaticSampler &&
+          placement.kind != Placement::RootConstants) {
+        return Unplaceable(placement, resource, *stage, failure);
+      }
+      if (placement.kind == Placement::StaticSampler && resource.arraySize != 1) {
+        return Fail(failure, "register-not-covered",
+                    RegisterName(resource) + " used by the " + stage->name + " is a sampler array over static samplers");
+      }
+      uses->push_back({&resource, stage, placement});
+    }
+  }
+  return true;
+}
+
+// Descriptor sets before numbering: per table parameter, one binding per heap offset used.
+struct Drafts {
+  std::map<uint32_t, std::map<uint32_t, DraftBinding>> tables;  // parameter -> heap offset -> binding
+  std::map<uint32_t, SetLayoutBinding> samplers;                // static sampler index -> binding
+};
+
+bool DraftSets(const std::vector<Use>& uses, Drafts* drafts, PipelineFailure* failure) {
+  for (const Use& use : uses) {
+    if (use.placement.kind == Placement::RootConstants) continue;
+    if (use.placement.kind == Placement::StaticSampler) {
+      SetLayoutBinding& sampler = drafts->samplers[use.placement.parameter];
+      sampler.type = VK_DESCRIPTOR_TYPE_SAMPLER;
+      sampler.staticSampler = use.placement.parameter;
+      sampler.stages |= use.stage->flag;
+    } else if (!Merge(drafts->tables[use.placement.parameter][use.placement.heapOffset], use, failure)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Numbers the bindings of each table in heap order; static samplers take the set after
+// the last table.
+void LayOutSets(Drafts& drafts, PipelineBindings* result) {
+  for (auto& [parameter, tableDrafts] : drafts.tables) {
+    TableLayout table;
+    table.parameterIndex = parameter;
+    std::vector<SetLayoutBinding> setBindings;
+    for (auto& [heapOffset, draft] : tableDrafts) {
+      draft.binding.binding = static_cast<uint32_t>(table.bindings.size());
+      table.bindings.push_back(draft.binding);
+      setBindings.push_back({draft.binding.binding, draft.binding.type, draft.binding.descriptorCount, draft.stages, 0});
+    }
+    result->tables.push_back(std::move(table));
+    result->tableSetBindings.push_back(std::move(setBindings));
+    result->setCount = parameter + 1;
+  }
+  if (drafts.samplers.empty()) return;
+  result->staticSamplerSet = result->setCount++;
+  for (auto& [index, sampler] : drafts.samplers) {
+    sampler.binding = static_cast<uint32_t>(result->staticSamplers.size());
+    result->staticSamplers.push_back(sampler);
+  }
+}
+
+void RewriteBindings(const std::vector<Use>& uses, Drafts& drafts, const PipelineBindings& result) {
+  for (const Use& use : uses) {
+    if (use.placement.kind == Placement::RootConstants) continue;
+    if (use.placement.kind == Placement::StaticSampler) {
+      SetResourceBinding(use.stage->module, use.resource->variable, result.staticSamplerSet,
+                         drafts.samplers[use.placement.parameter].binding);
+    } else {
+      const DraftBinding& draft = drafts.tables[use.placement.parameter][use.placement.heapOffset];
+      SetResourceBinding(use.stage->module, use.resource->variable, use.placement.parameter, draft.binding.binding);
+    }
+  }
+}
+
 }  // namespace
+
+uint32_t RootConstantsOffset(const RootSignatureDesc& signature, uint32_t parameter) {
+  uint32_t offset = 0;
+  for (uint32_t p = 0; p < parameter && p < signature.parameters.size(); p++) {
+    if (signature.parameters[p].type == RootParameterType::Constants32Bit) {
+      offset += 4 * signature.parameters[p].num32BitValues;
+    }
+  }
+  return offset;
+}
 
 std::vector<uint32_t> RangeOffsets(const RootParameter& table) {
   std::vector<uint32_t> offsets;
@@ -171,74 +303,20 @@ std::vector<uint32_t> RangeOffsets(const RootParameter& table) {
 bool AssignBindings(const RootSignatureDesc& signature, const std::vector<PipelineStage*>& stages,
                     PipelineBindings* bindings, PipelineFailure* failure) {
   std::vector<Use> uses;
-  for (PipelineStage* stage : stages) {
-    for (const SpirvResource& resource : stage->interface.resources) {
-      if (resource.arraySize > kMaxArraySize) {
-        return Fail(failure, "pipeline-desc",
-                    RegisterName(resource) + " used by the " + stage->name + " is an array too long to bind");
-      }
-      Placement placement = Place(signature, resource, stage->stage);
-      if (placement.kind != Placement::Table && placement.kind != Placement::StaticSampler) {
-        return Unplaceable(placement, resource, *stage, failure);
-      }
-      if (placement.kind == Placement::StaticSampler && resource.arraySize != 1) {
-        return Fail(failure, "register-not-covered",
-                    RegisterName(resource) + " used by the " + stage->name + " is a sampler array over static samplers");
-      }
-      uses.push_back({&resource, stage, placement});
-    }
-  }
-
-  // Tables: one binding per (parameter, heap offset), numbered in heap order within the set.
-  std::map<uint32_t, std::map<uint32_t, DraftBinding>> tables;
-  std::map<uint32_t, SetLayoutBinding> samplers;  // static sampler index -> binding
-  for (const Use& use : uses) {
-    if (use.placement.kind == Placement::StaticSampler) {
-      SetLayoutBinding& sampler = samplers[use.placement.parameter];
-      sampler.type = VK_DESCRIPTOR_TYPE_SAMPLER;
-      sampler.staticSampler = use.placement.parameter;
-      sampler.stages |= use.stage->flag;
-    } else if (!Merge(tables[use.placement.parameter][use.placement.heapOffset], use, failure)) {
-      return false;
-    }
-  }
   PipelineBindings result;
-  for (auto& [parameter, drafts] : tables) {
-    TableLayout table;
-    table.parameterIndex = parameter;
-    std::vector<SetLayoutBinding> setBindings;
-    for (auto& [heapOffset, draft] : drafts) {
-      draft.binding.binding = static_cast<uint32_t>(table.bindings.size());
-      table.bindings.push_back(draft.binding);
-      setBindings.push_back({draft.binding.binding, draft.binding.type, draft.binding.descriptorCount, draft.stages, 0});
-    }
-    result.tables.push_back(std::move(table));
-    result.tableSetBindings.push_back(std::move(setBindings));
-    result.setCount = parameter + 1;
+  Drafts drafts;
+  if (!CollectUses(signature, stages, &uses, failure) || !PlaceRootConstants(signature, uses, &result, failure) ||
+      !DraftSets(uses, &drafts, failure)) {
+    return false;
   }
-  if (!samplers.empty()) {
-    result.staticSamplerSet = result.setCount++;
-    for (auto& [index, sampler] : samplers) {
-      sampler.binding = static_cast<uint32_t>(result.staticSamplers.size());
-      result.staticSamplers.push_back(sampler);
-    }
-  }
+  LayOutSets(drafts, &result);
   if (result.setCount > kMaxDescriptorSets) {
     return Fail(failure, "descriptor-set-limit",
                 "the shaders need " + std::to_string(result.setCount) +
                     " descriptor sets (one per root parameter up to the last table used, plus static samplers), "
                     "but the stand-in binds at most 8");
   }
-
-  for (const Use& use : uses) {
-    if (use.placement.kind == Placement::StaticSampler) {
-      SetResourceBinding(use.stage->module, use.resource->variable, result.staticSamplerSet,
-                         samplers[use.placement.parameter].binding);
-    } else {
-      const DraftBinding& draft = tables[use.placement.parameter][use.placement.heapOffset];
-      SetResourceBinding(use.stage->module, use.resource->variable, use.placement.parameter, draft.binding.binding);
-    }
-  }
+  RewriteBindings(uses, drafts, result);
   *bindings = std::move(result);
   return true;
 }

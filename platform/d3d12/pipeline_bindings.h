@@ -1,6 +1,7 @@
 // Shader registers to the root signature: each register a stage uses must lie in a
-// descriptor-table range (or be a static sampler) visible to that stage. Decides the
-// Vulkan set and binding of each and rewrites the stages' decorations to them.
+// descriptor-table range, be a static sampler or a cbuffer of root constants, visible to
+// that stage. Decides the Vulkan set and binding (or push-constant offset) of each and
+// rewrites the stages to them.
 #pragma once
 
 #include <vector>
@@ -26,7 +27,13 @@ struct PipelineBindings {
   std::vector<SetLayoutBinding> staticSamplers;
   uint32_t staticSamplerSet = 0;  // meaningful when staticSamplers is not empty
   uint32_t setCount = 0;          // sets the pipeline layout declares
+  VkShaderStageFlags pushConstantStages = 0;  // stages reading root constants
+  uint32_t pushConstantBytes = 0;             // all root constants of the signature
 };
+
+// Byte offset of a root-constants parameter in the push constants: the parameters'
+// values follow each other in parameter order.
+uint32_t RootConstantsOffset(const RootSignatureDesc& signature, uint32_t parameter);
 
 // Offset of each range from the table's start, with DESCRIPTOR_RANGE_OFFSET_APPEND resolved.
 std::vector<uint32_t> RangeOffsets(const RootParameter& table);

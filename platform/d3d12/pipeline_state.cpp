@@ -317,20 +317,9 @@ bool PipelineState::CreateVulkanObjects(Build& build) {
   numRenderTargets_ = desc.NumRenderTargets;
   std::copy(desc.RTVFormats, desc.RTVFormats + 8, renderTargetFormats_);
   depthFormat_ = desc.DSVFormat;
-  const PipelineFormat* depth = FindPipelineFormat(desc.DSVFormat);
-  bool hasDepth = depth != nullptr, hasStencil = depth && depth->stencil;
-  writesDepth_ = hasDepth && desc.DepthStencilState.DepthEnable &&
+  writesDepth_ = FindPipelineFormat(desc.DSVFormat) && desc.DepthStencilState.DepthEnable &&
                  desc.DepthStencilState.DepthWriteMask == D3D12_DEPTH_WRITE_MASK_ALL;
-
-  std::vector<VkDescriptorSetLayout> setLayouts;
-  if (!CreateSetLayouts(build, &setLayouts)) return false;
-  VkPipelineLayoutCreateInfo layoutInfo = {};
-  layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-  layoutInfo.setLayoutCount = static_cast<uint32_t>(setLayouts.size());
-  layoutInfo.pSetLayouts = setLayouts.data();
-  if (vkCreatePipelineLayout(device_, &layoutInfo, nullptr, &layout_) != VK_SUCCESS) {
-    return Fail(&build.failure, "pipeline-desc", "the pipeline layout could not be created");
-  }
+  if (!CreateLayout(build)) return false;
 
   for (PipelineStage& stage : build.stages) StripSemantics(stage.module);
   std::vector<VkShaderModule> modules;
@@ -344,9 +333,37 @@ bool PipelineState::CreateVulkanObjects(Build& build) {
     info.pName = build.stages[i].entryPoint.c_str();
     stageInfos.push_back(info);
   }
+  ok = ok && CreatePipeline(build, stageInfos);
+  for (VkShaderModule module : modules) vkDestroyShaderModule(device_, module, nullptr);
+  return ok;
+}
+
+bool PipelineState::CreateLayout(Build& build) {
+  std::vector<VkDescriptorSetLayout> setLayouts;
+  if (!CreateSetLayouts(build, &setLayouts)) return false;
+  VkPipelineLayoutCreateInfo layoutInfo = {};
+  layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+  layoutInfo.setLayoutCount = static_cast<uint32_t>(setLayouts.size());
+  layoutInfo.pSetLayouts = setLayouts.data();
+  // One range over all root constants, so each parameter's offset is the same in every stage.
+  VkPushConstantRange pushConstants = {build.bindings.pushConstantStages, 0, build.bindings.pushConstantBytes};
+  if (pushConstants.stageFlags) {
+    layoutInfo.pushConstantRangeCount = 1;
+    layoutInfo.pPushConstantRanges = &pushConstants;
+  }
+  pushConstantStages_ = pushConstants.stageFlags;
+  if (vkCreatePipelineLayout(device_, &layoutInfo, nullptr, &layout_) != VK_SUCCESS) {
+    return Fail(&build.failure, "pipeline-desc", "the pipeline layout could not be created");
+  }
+  return true;
+}
+
+bool PipelineState::CreatePipeline(Build& build, const std::vector<VkPipelineShaderStageCreateInfo>& stageInfos) {
+  const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc = *build.desc;
+  const PipelineFormat* depth = FindPipelineFormat(desc.DSVFormat);
+  bool hasDepth = depth != nullptr, hasStencil = depth && depth->stencil;
 
   VkPipelineVertexInputStateCreateInfo vertexInput = {};
-
   vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
   vertexInput.vertexBindingDescriptionCount = static_cast<uint32_t>(build.vertexInput.bindings.size());
   vertexInput.pVertexBindingDescriptions = build.vertexInput.bindings.data();
@@ -390,7 +407,6 @@ bool PipelineState::CreateVulkanObjects(Build& build) {
   rendering.stencilAttachmentFormat = hasStencil ? depth->vulkan : VK_FORMAT_UNDEFINED;
 
   VkGraphicsPipelineCreateInfo info = {};
-
   info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
   info.pNext = &rendering;
   info.stageCount = static_cast<uint32_t>(stageInfos.size());
@@ -404,11 +420,14 @@ bool PipelineState::CreateVulkanObjects(Build& build) {
   info.pColorBlendState = &blend;
   info.pDynamicState = &dynamic;
   info.layout = layout_;
-  if (ok && vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline_) != VK_SUCCESS) {
-    ok = Fail(&build.failure, "pipeline-desc", "the Vulkan pipeline could not be created");
+  if (vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline_) != VK_SUCCESS) {
+    return Fail(&build.failure, "pipeline-desc", "the Vulkan pipeline could not be created");
   }
-  for (VkShaderModule module : modules) vkDestroyShaderModule(device_, module, nullptr);
-  return ok;
+  return true;
+}
+
+uint32_t PipelineState::RootConstantsOffset(UINT parameterIndex) const {
+  return d3d12::RootConstantsOffset(signature_->Desc(), parameterIndex);
 }
 
 PipelineState* AsPipelineState(ID3D12PipelineState* state) { return static_cast<PipelineState*>(state); }

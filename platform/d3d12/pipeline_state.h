@@ -56,6 +56,11 @@ class PipelineState final : public ComObject<ID3D12PipelineState, ObjectKind::Pi
   // list binds it at StaticSamplerSetIndex() whenever it is not null.
   VkDescriptorSet StaticSamplerSet() const { return staticSamplerSet_; }
   uint32_t StaticSamplerSetIndex() const { return staticSamplerSetIndex_; }
+  // Root constants are push constants in one range over all of them, in parameter order:
+  // SetGraphicsRoot32BitConstants(p, ...) is vkCmdPushConstants(Layout(), PushConstantStages(),
+  // RootConstantsOffset(p) + 4 * first, 4 * count, ...). No stages: no stage reads them.
+  VkShaderStageFlags PushConstantStages() const { return pushConstantStages_; }
+  uint32_t RootConstantsOffset(UINT parameterIndex) const;
 
  private:
   PipelineState(ID3D12Device* owner, VkDevice device);
@@ -64,6 +69,8 @@ class PipelineState final : public ComObject<ID3D12PipelineState, ObjectKind::Pi
   static HRESULT CreateChecked(ID3D12Device* owner, VkDevice device, const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc,
                                REFIID iid, void** out);
   bool CreateVulkanObjects(Build& build);
+  bool CreateLayout(Build& build);
+  bool CreatePipeline(Build& build, const std::vector<VkPipelineShaderStageCreateInfo>& stageInfos);
   bool CreateSetLayouts(Build& build, std::vector<VkDescriptorSetLayout>* layouts);
   bool CreateStaticSamplerSet(Build& build);
   VkDescriptorSetLayout CreateSetLayout(const std::vector<SetLayoutBinding>& bindings, const VkSampler* immutable);
@@ -83,6 +90,7 @@ class PipelineState final : public ComObject<ID3D12PipelineState, ObjectKind::Pi
   VkDescriptorPool samplerPool_ = VK_NULL_HANDLE;
   VkDescriptorSet staticSamplerSet_ = VK_NULL_HANDLE;
   uint32_t staticSamplerSetIndex_ = 0;
+  VkShaderStageFlags pushConstantStages_ = 0;
 };
 
 PipelineState* AsPipelineState(ID3D12PipelineState* state);

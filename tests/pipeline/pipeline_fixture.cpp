@@ -55,6 +55,15 @@ VulkanContext MakeVulkan() {
   return context;
 }
 
+// Destroys the device when the test binary exits.
+struct OwnedVulkan {
+  VulkanContext context = MakeVulkan();
+  ~OwnedVulkan() {
+    if (context.device) vkDestroyDevice(context.device, nullptr);
+    if (context.instance) vkDestroyInstance(context.instance, nullptr);
+  }
+};
+
 const char* TargetOf(standin::ShaderStage stage) {
   switch (stage) {
     case standin::ShaderStage::Geometry: return "gs_5_0";
@@ -66,8 +75,8 @@ const char* TargetOf(standin::ShaderStage stage) {
 }  // namespace
 
 const VulkanContext& Vulkan() {
-  static VulkanContext context = MakeVulkan();
-  return context;
+  static OwnedVulkan vulkan;
+  return vulkan.context;
 }
 
 std::vector<uint8_t> Compile(const std::string& source, const char* entryPoint, standin::ShaderStage stage,

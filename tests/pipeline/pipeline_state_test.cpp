@@ -82,13 +82,20 @@ std::vector<Case> Cases() {
   cases.push_back({"sampler not in the signature", kVertexShader, "",
                    PixelShader("Texture2D t : register(t0); SamplerState s : register(s1);", "t.Sample(s, input.uv)"),
                    staticSampler, nullptr, "register-not-covered"});
-  RootSignatureDesc rootConstants = ConstantTables();
-  rootConstants.parameters[1].type = standin::RootParameterType::Constants32Bit;
-  rootConstants.parameters[1].shaderRegister = 1;
-  rootConstants.parameters[1].num32BitValues = 16;
-  rootConstants.parameters[1].ranges.clear();
-  cases.push_back({"cbuffer as root constants", kVertexShader, "", kPlainPixelShader, rootConstants, nullptr,
-                   "root-parameter-unsupported"});
+  auto rootParameter = [](standin::RootParameterType type, uint32_t shaderRegister, uint32_t values) {
+    RootSignatureDesc desc = ConstantTables();
+    desc.parameters[0].type = type;
+    desc.parameters[0].shaderRegister = shaderRegister;
+    desc.parameters[0].num32BitValues = values;
+    desc.parameters[0].ranges.clear();
+    return desc;
+  };
+  cases.push_back({"cbuffer as root constants", kVertexShader, "", kPlainPixelShader,
+                   rootParameter(standin::RootParameterType::Constants32Bit, 0, 16)});
+  cases.push_back({"cbuffer larger than its root constants", kVertexShader, "", kPlainPixelShader,
+                   rootParameter(standin::RootParameterType::Constants32Bit, 0, 15), nullptr, "register-not-covered"});
+  cases.push_back({"cbuffer as root descriptor", kVertexShader, "", kPlainPixelShader,
+                   rootParameter(standin::RootParameterType::Cbv, 0, 0), nullptr, "root-parameter-unsupported"});
   RootSignatureDesc nineSets = ConstantTables();
   for (int i = 0; i < 6; i++) nineSets.parameters.push_back(Table(RangeType::Uav, 9));
   nineSets.parameters.push_back(Table(RangeType::Srv, 0));

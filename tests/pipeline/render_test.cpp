@@ -2,6 +2,7 @@
 // command list sets (negative height), and reads the pixels back: front faces, the y
 // direction, pixel centres and SV_Position.w as D3D defines them.
 #include <cstring>
+#include <functional>
 
 #include <standin.h>
 
@@ -72,8 +73,10 @@ class Target {
     vkFreeMemory(device, imageMemory_, nullptr);
   }
 
-  // Clears to zero, draws three vertices with the pipeline and reads the target back.
-  void Draw(const standin::d3d12::PipelineState& state) {
+  // Clears to zero, draws three vertices with the pipeline and reads the target back;
+  // record adds commands before the draw.
+  void Draw(const standin::d3d12::PipelineState& state,
+            const std::function<void(VkCommandBuffer)>& record = [](VkCommandBuffer) {}) {
     VkCommandBufferAllocateInfo allocate = {};
     allocate.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
     allocate.commandPool = pool_;
@@ -105,6 +108,7 @@ class Target {
     vkCmdSetPrimitiveTopology(commands, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
     VkDeviceSize offset = 0, stride = 0;  // strides are dynamic, so some buffer is bound
     vkCmdBindVertexBuffers2(commands, 0, 1, &buffer_, &offset, nullptr, &stride);
+    record(commands);
     vkCmdDraw(commands, 3, 1, 0, 0);
     vkCmdEndRendering(commands);
     Barrier(commands, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
@@ -217,6 +221,47 @@ TEST_F(PipelineTest, DrawsFollowD3DConventions) {
       EXPECT_EQ(topLeft[3], 0.0f);
     }
   }
+  signature->Release();
+  EXPECT_EQ(standin::ValidationErrors(), 0);
+}
+
+// Root constants reach the shader as push constants at their parameter's offset.
+TEST_F(PipelineTest, RootConstantsArriveAsPushConstants) {
+  standin::RootSignatureDesc desc;
+  for (uint32_t b = 0; b < 2; b++) {
+    standin::RootParameter constants;
+    constants.type = standin::RootParameterType::Constants32Bit;
+    constants.shaderRegister = b;
+    constants.num32BitValues = 4;
+    desc.parameters.push_back(constants);
+  }
+  ID3D12RootSignature* signature = MakeSignature(desc);
+  std::vector<uint8_t> vs = Compile(HalfTriangle("0, 1, 2"), "VSMain", standin::ShaderStage::Vertex);
+  std::vector<uint8_t> ps = Compile(
+      "cbuffer Tint : register(b1) { float4 tint; };\n"
+      "float4 PSMain(float4 position : SV_Position) : SV_Target { return tint; }",
+      "PSMain", standin::ShaderStage::Pixel);
+  SystemDesc system;
+  system.desc.pRootSignature = signature;
+  system.desc.VS = Code(vs);
+  system.desc.PS = Code(ps);
+  system.desc.InputLayout = {nullptr, 0};
+  system.desc.RTVFormats[0] = DXGI_FORMAT_R32G32B32A32_FLOAT;
+  system.desc.DSVFormat = DXGI_FORMAT_UNKNOWN;
+  ID3D12PipelineState* state = nullptr;
+  ASSERT_EQ(MakePipeline(system.desc, &state), S_OK);
+  const standin::d3d12::PipelineState& pipeline = *standin::d3d12::AsPipelineState(state);
+  EXPECT_EQ(pipeline.PushConstantStages(), VkShaderStageFlags(VK_SHADER_STAGE_FRAGMENT_BIT));
+  EXPECT_EQ(pipeline.RootConstantsOffset(1), 16u);
+  EXPECT_TRUE(pipeline.Tables().empty());
+  const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  Target target;
+  target.Draw(pipeline, [&](VkCommandBuffer commands) {
+    vkCmdPushConstants(commands, pipeline.Layout(), pipeline.PushConstantStages(), pipeline.RootConstantsOffset(1),
+                       sizeof tint, tint);
+  });
+  for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(target.Pixel(0, 0)[i], tint[i]);
+  state->Release();
   signature->Release();
   EXPECT_EQ(standin::ValidationErrors(), 0);
 }
