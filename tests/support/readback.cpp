@@ -38,6 +38,8 @@ void Release(T*& object) {
   object = nullptr;
 }
 
+}  // namespace
+
 D3D12_RESOURCE_BARRIER Transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
                                   D3D12_RESOURCE_STATES after) {
   D3D12_RESOURCE_BARRIER barrier{};
@@ -48,8 +50,6 @@ D3D12_RESOURCE_BARRIER Transition(ID3D12Resource* resource, D3D12_RESOURCE_STATE
   barrier.Transition.StateAfter = after;
   return barrier;
 }
-
-}  // namespace
 
 Rgba Texels::At(UINT x, UINT y) const {
   UINT size = TexelBytes(format);

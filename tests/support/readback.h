@@ -29,6 +29,10 @@ struct Texels {
 
 // Copies subresource 0 of the texture, which is in `state` and left in it, through a
 // readback buffer (row pitch rounded up to 256 bytes); fails the test on errors.
+// A whole-resource transition barrier.
+D3D12_RESOURCE_BARRIER Transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
+                                  D3D12_RESOURCE_STATES after);
+
 Texels ReadBack(ID3D12Device* device, ID3D12CommandQueue* queue, ID3D12Resource* texture,
                 D3D12_RESOURCE_STATES state);
 
