@@ -1,5 +1,6 @@
 #include "hlsl_compiler.h"
 
+#include <common/byte_stream.h>
 #include <common/root_signature_desc.h>
 #include <common/shader_container.h>
 #include <shaderc/shaderc.h>
@@ -8,6 +9,7 @@
 
 #include "diagnostics.h"
 #include "include_handler.h"
+#include "isolated_run.h"
 #include "preprocessed_source.h"
 #include "root_signature_parser.h"
 #include "source_file.h"
@@ -44,12 +46,16 @@ bool ParseTarget(const std::string& target, Target* parsed) {
   return false;
 }
 
+// One compiler for the whole process, kept until it ends: glslang builds its built-in
+// symbol tables when the first compiler appears and frees them with the last, so a
+// compiler per call rebuilt them on every compile, most of each compile's time. shaderc
+// lets any number of threads compile with one compiler at once.
+shaderc_compiler_t SharedCompiler() {
+  static const shaderc_compiler_t compiler = shaderc_compiler_initialize();
+  return compiler;
+}
+
 // Owners of the shaderc handles.
-struct Compiler {
-  Compiler() : handle(shaderc_compiler_initialize()) {}
-  ~Compiler() { shaderc_compiler_release(handle); }
-  shaderc_compiler_t handle;
-};
 struct Options {
   Options() : handle(shaderc_compile_options_initialize()) {}
   ~Options() { shaderc_compile_options_release(handle); }
@@ -64,6 +70,15 @@ struct Result {
   std::string Log() const { return handle ? shaderc_result_get_error_message(handle) : "out of memory"; }
   std::string Bytes() const { return std::string(shaderc_result_get_bytes(handle), shaderc_result_get_length(handle)); }
   shaderc_compilation_result_t handle;
+};
+
+// What glslang made of one source: the compile and the preprocessed text.
+struct GlslangOutput {
+  bool compiled = false;
+  std::string log;
+  std::string code;
+  bool preprocessed = false;
+  std::string text;
 };
 
 void Configure(shaderc_compile_options_t options, const CompileRequest& request, IncludeHandler& includes) {
@@ -143,14 +158,70 @@ bool ReadRootSignature(const PreprocessedSource& source, const std::string& entr
   return true;
 }
 
+GlslangOutput CompileAndPreprocess(shaderc_compiler_t compiler, const std::string& source, const Target& target,
+                                   const CompileRequest& request, shaderc_compile_options_t options) {
+  Result compiled(shaderc_compile_into_spv(compiler, source.data(), source.size(), target.kind,
+                                           request.path.c_str(), request.entryPoint.c_str(), options));
+  // glslang neither handles the root signature nor reliably reports a missing entry
+  // point; both are read from the preprocessed text.
+  Result preprocessed(shaderc_compile_into_preprocessed_text(compiler, source.data(), source.size(), target.kind,
+                                                             request.path.c_str(), request.entryPoint.c_str(),
+                                                             options));
+  GlslangOutput output;
+  output.compiled = compiled.Succeeded();
+  output.log = compiled.Log();
+  if (output.compiled) output.code = compiled.Bytes();
+  output.preprocessed = preprocessed.Succeeded();
+  if (output.preprocessed) output.text = preprocessed.Bytes();
+  return output;
+}
+
+std::vector<uint8_t> Serialize(const GlslangOutput& output) {
+  ByteWriter writer;
+  writer.U32(output.compiled);
+  writer.Text(output.log);
+  writer.Text(output.code);
+  writer.U32(output.preprocessed);
+  writer.Text(output.text);
+  return writer.Take();
+}
+
+bool Deserialize(const std::vector<uint8_t>& bytes, GlslangOutput* output) {
+  constexpr size_t kMaxText = size_t(1) << 31;
+  ByteReader reader(bytes.data(), bytes.size());
+  uint32_t compiled = 0, preprocessed = 0;
+  bool ok = reader.U32(&compiled) && reader.Text(&output->log, kMaxText) && reader.Text(&output->code, kMaxText) &&
+            reader.U32(&preprocessed) && reader.Text(&output->text, kMaxText) && reader.AtEnd();
+  output->compiled = compiled != 0;
+  output->preprocessed = preprocessed != 0;
+  return ok;
+}
+
+// glslang crashes on some malformed HLSL, so with the standard include handler (or none)
+// it runs in a child process and a crash becomes a compile error. A caller's ID3DInclude
+// lives in this process and must see its own Open and Close calls, so that compile stays here.
+bool RunGlslang(shaderc_compiler_t compiler, const std::string& source, const Target& target,
+                const CompileRequest& request, shaderc_compile_options_t options, GlslangOutput* output) {
+  bool callerHandler = request.include && request.include != D3D_COMPILE_STANDARD_FILE_INCLUDE;
+  if (callerHandler) {
+    *output = CompileAndPreprocess(compiler, source, target, request, options);
+    return true;
+  }
+  std::vector<uint8_t> bytes;
+  bool finished = RunIsolated(
+      [&] { return Serialize(CompileAndPreprocess(compiler, source, target, request, options)); }, &bytes);
+  return finished && Deserialize(bytes, output);
+}
+
 // The messages of a compile that yields no code; empty when it yields code.
-std::string CompileErrors(const Result& compiled, bool preprocessed, const PreprocessedSource& text,
+std::string CompileErrors(const GlslangOutput& output, const PreprocessedSource& text,
                           const Diagnostics& diagnostics, const CompileRequest& request) {
+  bool preprocessed = output.preprocessed;
   std::string missingEntryPoint = ErrorLine(request.path, "entry point '" + request.entryPoint + "' not found");
-  if (diagnostics.missingEntryPoint || (compiled.Succeeded() && !HasEntryPoint(Words(compiled.Bytes())))) {
+  if (diagnostics.missingEntryPoint || (output.compiled && !HasEntryPoint(Words(output.code)))) {
     return missingEntryPoint;
   }
-  if (!compiled.Succeeded()) {
+  if (!output.compiled) {
     // Without its entry point glslang reports only consequences, which name no line.
     if (preprocessed && !text.DefinesFunction(request.entryPoint)) return missingEntryPoint + diagnostics.Text(true);
     std::string messages = diagnostics.Text();
@@ -194,27 +265,25 @@ CompileOutcome CompileHlslFile(const CompileRequest& request) {
                                                "' (expected vs_, gs_ or ps_ followed by 4_0, 4_1, 5_0 or 5_1)"));
   }
 
-  Compiler compiler;
+  shaderc_compiler_t compiler = SharedCompiler();
+  if (!compiler) return Failure(ErrorLine(request.path, "the HLSL compiler could not be initialised"));
   Options options;
   IncludeHandler includes(request.include);
   Configure(options.handle, request, includes);
-  Result compiled(shaderc_compile_into_spv(compiler.handle, source.data(), source.size(), target.kind,
-                                           request.path.c_str(), request.entryPoint.c_str(), options.handle));
-  // glslang neither handles the root signature nor reliably reports a missing entry
-  // point; both are read from the preprocessed text.
-  Result preprocessed(shaderc_compile_into_preprocessed_text(compiler.handle, source.data(), source.size(), target.kind,
-                                                             request.path.c_str(), request.entryPoint.c_str(),
-                                                             options.handle));
-  PreprocessedSource text(preprocessed.Succeeded() ? preprocessed.Bytes() : std::string(), request.path);
-  Diagnostics diagnostics = TranslateDiagnostics(compiled.Log(), request.path);
-  std::string errors = CompileErrors(compiled, preprocessed.Succeeded(), text, diagnostics, request);
+  GlslangOutput output;
+  if (!RunGlslang(compiler, source, target, request, options.handle, &output)) {
+    return Failure(ErrorLine(request.path, "the HLSL compiler crashed on this source"));
+  }
+  PreprocessedSource text(output.preprocessed ? output.text : std::string(), request.path);
+  Diagnostics diagnostics = TranslateDiagnostics(output.log, request.path);
+  std::string errors = CompileErrors(output, text, diagnostics, request);
   ShaderContainer container;
   if (errors.empty()) errors = SourceErrors(text, request.entryPoint, &container.rootSignature);
   if (!errors.empty()) return Failure(errors);
 
   container.stage = target.stage;
   container.entryPoint = request.entryPoint;
-  container.spirv = Words(compiled.Bytes());
+  container.spirv = Words(output.code);
   MoveBindingsToCanonical(&container.spirv);
   CompileOutcome outcome;
   outcome.result = S_OK;

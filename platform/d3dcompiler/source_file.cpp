@@ -65,6 +65,8 @@ ReadStatus ReadSourceFile(const std::string& path, std::string* text) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return errno == EACCES ? ReadStatus::Unreadable : ReadStatus::NotFound;
   if (S_ISDIR(info.st_mode)) return ReadStatus::IsDirectory;
+  // A pipe would block the compile for ever and a device such as /dev/zero never ends.
+  if (!S_ISREG(info.st_mode)) return ReadStatus::Unreadable;
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) return ReadStatus::Unreadable;
   std::string bytes;

@@ -1,0 +1,1 @@
+ByteAddressBuffer VSMain(){

@@ -1,0 +1,1 @@
+void Scale(float4 factors[3) {}

@@ -1,0 +1,30 @@
+cbuffer Frame : register(b0)
+{
+    float4 offset;
+};
+
+struct VertexOutput
+{
+    float4 position : SV_Position;
+    float4 color : COLOR;
+};
+
+[RootSignature("RootFlags(ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT), DescriptorTable(CBV(b0))")]
+VertexOutput VSMain(float3 position : POSITION)
+{
+    VertexOutput output;
+    output.position = float4(position, 1.0) + offset;
+    output.color = float4(1.0, 0.5, 0.25, 1.0);
+    return output;
+}
+
+[maxvertexcount(1)]
+void GSMain(point VertexOutput input[1], inout PointStream<VertexOutput> stream)
+{
+    stream.Append(input[0]);
+}
+
+float4 PSMain(VertexOutput input) : SV_Target
+{
+    return input.color;
+}
