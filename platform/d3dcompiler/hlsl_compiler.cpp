@@ -46,15 +46,6 @@ bool ParseTarget(const std::string& target, Target* parsed) {
   return false;
 }
 
-// One compiler for the whole process, kept until it ends: glslang builds its built-in
-// symbol tables when the first compiler appears and frees them with the last, so a
-// compiler per call rebuilt them on every compile, most of each compile's time. shaderc
-// lets any number of threads compile with one compiler at once.
-shaderc_compiler_t SharedCompiler() {
-  static const shaderc_compiler_t compiler = shaderc_compiler_initialize();
-  return compiler;
-}
-
 // Owners of the shaderc handles.
 struct Options {
   Options() : handle(shaderc_compile_options_initialize()) {}
@@ -72,6 +63,34 @@ struct Result {
   shaderc_compilation_result_t handle;
 };
 
+// The language and target of every compile; glslang keys its built-in symbol tables on them.
+void SetLanguage(shaderc_compile_options_t options) {
+  shaderc_compile_options_set_source_language(options, shaderc_source_language_hlsl);
+  shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_1);
+}
+
+// glslang builds its built-in symbol tables (most of a compile's time) at the first compile
+// of a language and target, and frees them with the last compiler. Built once here, in this
+// process, by a compile of a fixed source, they are inherited by every compile's child
+// process instead of being rebuilt in each.
+shaderc_compiler_t WarmedCompiler() {
+  shaderc_compiler_t compiler = shaderc_compiler_initialize();
+  if (!compiler) return nullptr;
+  static const char kSource[] = "float4 main() : SV_Position { return float4(0, 0, 0, 1); }";
+  Options options;
+  SetLanguage(options.handle);
+  Result warmUp(shaderc_compile_into_spv(compiler, kSource, sizeof kSource - 1, shaderc_vertex_shader, "warm-up",
+                                         "main", options.handle));
+  return compiler;
+}
+
+// One compiler for the whole process, kept until it ends. shaderc lets any number of
+// threads compile with one compiler at once.
+shaderc_compiler_t SharedCompiler() {
+  static const shaderc_compiler_t compiler = WarmedCompiler();
+  return compiler;
+}
+
 // What glslang made of one source: the compile and the preprocessed text.
 struct GlslangOutput {
   bool compiled = false;
@@ -82,8 +101,7 @@ struct GlslangOutput {
 };
 
 void Configure(shaderc_compile_options_t options, const CompileRequest& request, IncludeHandler& includes) {
-  shaderc_compile_options_set_source_language(options, shaderc_source_language_hlsl);
-  shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_1);
+  SetLanguage(options);
   shaderc_compile_options_set_hlsl_io_mapping(options, true);
   shaderc_compile_options_set_hlsl_functionality1(options, true);
   shaderc_compile_options_set_auto_bind_uniforms(options, true);

@@ -1,10 +1,12 @@
 #include "isolated_run.h"
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace standin::d3dcompiler {
@@ -21,9 +23,19 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+// A crash in the child is an answer, not an event: it dies by the signal, quietly and
+// without a core file, rather than in the handlers (crash reporters, sanitizers, fuzzers)
+// it inherited from this process.
+void DieQuietlyOnFaults() {
+  struct rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP}) std::signal(fault, SIG_DFL);
+}
+
 // The result travels as its length (8 bytes) and then its bytes, so a child that dies
 // half-way is told apart from one that finished.
 [[noreturn]] void RunChild(int fd, const std::function<std::vector<uint8_t>()>& work) {
+  DieQuietlyOnFaults();
   std::vector<uint8_t> bytes = work();
   uint64_t size = bytes.size();
   bool sent = WriteAll(fd, reinterpret_cast<const uint8_t*>(&size), sizeof size) &&
