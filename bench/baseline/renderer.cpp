@@ -192,9 +192,10 @@ void Renderer::CreatePipelines(const EffectCode& geometryEffect, const EffectCod
   TargetFormats geometryTargetFormats{{kGeometryFormat, kGeometryFormat, kGeometryFormat, kGeometryFormat},
                                       kDepthFormat};
   geometryPipeline = CreateEffectPipeline(gpu, geometryEffect, geometryLayout, geometryTargetFormats);
-  // One full-screen triangle over a depth buffer cleared to 1.0 passes LESS_EQUAL wherever it
-  // lands, so the second pass needs no depth target to produce the same image.
-  lightingPipeline = CreateEffectPipeline(gpu, lightingEffect, lightingLayout, TargetFormats{{kFinalFormat}});
+  // The system's second pass binds, clears and depth-tests a depth buffer too (every effect's
+  // pipeline tests depth), so the floor does the same work.
+  lightingPipeline =
+      CreateEffectPipeline(gpu, lightingEffect, lightingLayout, TargetFormats{{kFinalFormat}, kDepthFormat});
 }
 
 void Renderer::DestroyPipelines() {
@@ -276,7 +277,7 @@ void Renderer::RecordLightingPass() {
   VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
   Check(vkBeginCommandBuffer(lightingCommands, &begin), "vkBeginCommandBuffer");
 
-  VkImageMemoryBarrier2 barriers[5];
+  VkImageMemoryBarrier2 barriers[6];
   for (uint32_t i = 0; i < 4; ++i) {
     barriers[i] = ImageBarrier(geometryTargets[i].image, VK_IMAGE_ASPECT_COLOR_BIT,
                                VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
@@ -286,10 +287,23 @@ void Renderer::RecordLightingPass() {
   barriers[4] = ImageBarrier(finalImage.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
                              VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT, 0,
                              VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT);
-  RecordBarriers(lightingCommands, barriers, 5);
+  // The geometry pass's depth is not needed any more: the lighting pass clears and reuses it.
+  barriers[5] = ImageBarrier(depthTarget.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                             VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
+                             VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                             VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT,
+                             VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT |
+                                 VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT);
+  RecordBarriers(lightingCommands, barriers, 6);
 
   VkRenderingAttachmentInfo color = ClearedColor(finalImage.view);
-  VkRenderingInfo rendering = FullScreenRendering(&color, 1, nullptr);
+  VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  depth.imageView = depthTarget.view;
+  depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+  depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+  depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+  depth.clearValue.depthStencil = {1.0f, 0};
+  VkRenderingInfo rendering = FullScreenRendering(&color, 1, &depth);
   vkCmdBeginRendering(lightingCommands, &rendering);
   VkDeviceSize offset = 0;
   vkCmdBindPipeline(lightingCommands, VK_PIPELINE_BIND_POINT_GRAPHICS, lightingPipeline);
