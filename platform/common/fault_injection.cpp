@@ -20,12 +20,12 @@ struct FaultPlan {
 // TESSAROK_FAULT=Name=N[,Name=N...]: the N-th call (from 1) of each named entry point fails.
 void ReadPlan(FaultPlan& plan) {
   const char* text = std::getenv("TESSAROK_FAULT");
-  std::string spec = text ? text : "";
+  std::string entries = text ? text : "";
   size_t start = 0;
-  while (start < spec.size()) {
-    size_t end = spec.find(',', start);
-    if (end == std::string::npos) end = spec.size();
-    std::string item = spec.substr(start, end - start);
+  while (start < entries.size()) {
+    size_t end = entries.find(',', start);
+    if (end == std::string::npos) end = entries.size();
+    std::string item = entries.substr(start, end - start);
     size_t equals = item.find('=');
     if (equals != std::string::npos) {
       std::string name = item.substr(0, equals);
