@@ -12,10 +12,7 @@ CommandAllocator* AsCommandAllocator(ID3D12CommandAllocator* allocator) {
 
 CommandAllocator::CommandAllocator(Device* owner) : owner_(owner) {
   owner_->AddRef();
-  VkCommandPoolCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-  info.queueFamilyIndex = owner_->Vulkan().QueueFamily();
-  vkCreateCommandPool(owner_->Vulkan().Device(), &info, nullptr, &pool_);
+  pool_ = owner_->Vulkan().CreateCommandPool(0);
   buffers_.reserve(4);
 }
 
@@ -56,13 +53,8 @@ HRESULT CommandAllocator::Reset() {
 
 VkCommandBuffer CommandAllocator::Acquire() {
   if (used_ == buffers_.size()) {
-    VkCommandBufferAllocateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    info.commandPool = pool_;
-    info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    info.commandBufferCount = 1;
     VkCommandBuffer buffer;
-    if (vkAllocateCommandBuffers(owner_->Vulkan().Device(), &info, &buffer) != VK_SUCCESS) return VK_NULL_HANDLE;
+    if (!owner_->Vulkan().AllocatePrimaryCommandBuffers(pool_, 1, &buffer)) return VK_NULL_HANDLE;
     buffers_.push_back(buffer);
   }
   return buffers_[used_++];

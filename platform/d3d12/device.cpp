@@ -63,11 +63,8 @@ HRESULT Device::Create(REFIID iid, void** out) {
 
 bool Device::CreateHelpers() {
   VkDevice device = vulkan_->Device();
-  VkCommandPoolCreateInfo poolInfo{};
-  poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-  poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-  poolInfo.queueFamilyIndex = vulkan_->QueueFamily();
-  if (vkCreateCommandPool(device, &poolInfo, nullptr, &oneOffPool_) != VK_SUCCESS) return false;
+  oneOffPool_ = vulkan_->CreateCommandPool(VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT);
+  if (!oneOffPool_) return false;
   VkFenceCreateInfo fenceInfo{};
   fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
   if (vkCreateFence(device, &fenceInfo, nullptr, &oneOffFence_) != VK_SUCCESS) return false;
@@ -105,13 +102,8 @@ bool Device::CreateHelpers() {
 bool Device::RunOnce(void (*record)(VkCommandBuffer, void*), void* context) {
   VkDevice device = vulkan_->Device();
   std::lock_guard<std::mutex> lock(oneOffMutex_);
-  VkCommandBufferAllocateInfo allocate{};
-  allocate.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-  allocate.commandPool = oneOffPool_;
-  allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  allocate.commandBufferCount = 1;
   VkCommandBuffer commands;
-  if (vkAllocateCommandBuffers(device, &allocate, &commands) != VK_SUCCESS) return false;
+  if (!vulkan_->AllocatePrimaryCommandBuffers(oneOffPool_, 1, &commands)) return false;
   VkCommandBufferBeginInfo begin{};
   begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;

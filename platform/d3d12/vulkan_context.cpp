@@ -221,4 +221,23 @@ uint32_t VulkanContext::FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags 
   return fallback;
 }
 
+VkCommandPool VulkanContext::CreateCommandPool(VkCommandPoolCreateFlags flags) const {
+  VkCommandPoolCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+  info.flags = flags;
+  info.queueFamilyIndex = queueFamily_;
+  VkCommandPool pool = VK_NULL_HANDLE;
+  if (vkCreateCommandPool(device_, &info, nullptr, &pool) != VK_SUCCESS) return VK_NULL_HANDLE;
+  return pool;
+}
+
+bool VulkanContext::AllocatePrimaryCommandBuffers(VkCommandPool pool, uint32_t count, VkCommandBuffer* buffers) const {
+  VkCommandBufferAllocateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+  info.commandPool = pool;
+  info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  info.commandBufferCount = count;
+  return vkAllocateCommandBuffers(device_, &info, buffers) == VK_SUCCESS;
+}
+
 }  // namespace standin::d3d12

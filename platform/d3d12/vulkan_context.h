@@ -32,6 +32,11 @@ class VulkanContext {
   // preferred ones too; UINT32_MAX when none fits.
   uint32_t FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags wanted, VkMemoryPropertyFlags preferred) const;
 
+  // A command pool on the queue's family; VK_NULL_HANDLE on failure.
+  VkCommandPool CreateCommandPool(VkCommandPoolCreateFlags flags) const;
+  // count primary command buffers from pool into buffers.
+  bool AllocatePrimaryCommandBuffers(VkCommandPool pool, uint32_t count, VkCommandBuffer* buffers) const;
+
  private:
   VulkanContext() = default;
   bool CreateInstance(std::string* error);

@@ -73,17 +73,8 @@ bool FrameCapture::Initialise() {
   if (vkMapMemory(device, memory_, 0, VK_WHOLE_SIZE, 0, &mapped) != VK_SUCCESS) return false;
   pixels_ = static_cast<const uint8_t*>(mapped);
 
-  VkCommandPoolCreateInfo poolInfo{};
-  poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-  poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-  poolInfo.queueFamilyIndex = vulkan.QueueFamily();
-  if (vkCreateCommandPool(device, &poolInfo, nullptr, &pool_) != VK_SUCCESS) return false;
-  VkCommandBufferAllocateInfo allocate{};
-  allocate.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-  allocate.commandPool = pool_;
-  allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  allocate.commandBufferCount = 1;
-  if (vkAllocateCommandBuffers(device, &allocate, &commands_) != VK_SUCCESS) return false;
+  pool_ = vulkan.CreateCommandPool(VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT);
+  if (!pool_ || !vulkan.AllocatePrimaryCommandBuffers(pool_, 1, &commands_)) return false;
   VkFenceCreateInfo fenceInfo{};
   fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
   return vkCreateFence(device, &fenceInfo, nullptr, &done_) == VK_SUCCESS;

@@ -68,17 +68,8 @@ bool SurfacePresenter::Initialise(SDL_Window* window) {
   vkGetPhysicalDeviceSurfaceSupportKHR(vulkan.PhysicalDevice(), vulkan.QueueFamily(), surface_, &supported);
   if (!supported) return false;
   VkDevice device = vulkan.Device();
-  VkCommandPoolCreateInfo poolInfo{};
-  poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-  poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-  poolInfo.queueFamilyIndex = vulkan.QueueFamily();
-  if (vkCreateCommandPool(device, &poolInfo, nullptr, &pool_) != VK_SUCCESS) return false;
-  VkCommandBufferAllocateInfo allocate{};
-  allocate.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-  allocate.commandPool = pool_;
-  allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  allocate.commandBufferCount = kFramesInFlight;
-  if (vkAllocateCommandBuffers(device, &allocate, commands_) != VK_SUCCESS) return false;
+  pool_ = vulkan.CreateCommandPool(VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT);
+  if (!pool_ || !vulkan.AllocatePrimaryCommandBuffers(pool_, kFramesInFlight, commands_)) return false;
   for (uint32_t i = 0; i < kFramesInFlight; ++i) {
     VkSemaphoreCreateInfo semaphoreInfo{};
     semaphoreInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
