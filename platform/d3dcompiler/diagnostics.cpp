@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <sstream>
 
 namespace standin::d3dcompiler {
@@ -14,11 +15,16 @@ bool ContainsIgnoringCase(const std::string& text, const std::string& part) {
   return found != text.end();
 }
 
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // glslang knows nothing of the root-signature attribute, which we read ourselves, and
 // closes every failed parse with a summary line that repeats an earlier message.
 bool IsNoise(const std::string& line) {
-  return ContainsIgnoringCase(line, "'RootSignature' : unrecognized attribute") ||
-         line.find("HLSL parsing failed") != std::string::npos;
+  return ContainsIgnoringCase(line, "'RootSignature' : unrecognized attribute") || Contains(line, "HLSL parsing failed");
 }
 
 bool AllDigits(const std::string& text) {
@@ -26,15 +32,93 @@ bool AllDigits(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
-// "name:12: error: text" becomes "name(12): error: text"; "name: error: text" stays, and
-// glslang's file-less "0:0: error: text" becomes "topFile: error: text".
-DiagnosticLine PlatformForm(const std::string& line, size_t severityAt, bool error, const std::string& topFile) {
-  std::string location = line.substr(0, severityAt);
-  std::string rest = line.substr(severityAt);
-  if (location == "0:0" || location == "0") return {topFile + rest, error, false};
-  size_t colon = location.rfind(':');
-  if (colon == std::string::npos || !AllDigits(location.substr(colon + 1))) return {line, error, false};
-  return {location.substr(0, colon) + "(" + location.substr(colon + 1) + ")" + rest, error, true};
+bool IsIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// One of glslang's messages, taken apart.
+struct Message {
+  std::string file;
+  int line = 0;    // 0: names no line
+  int column = 0;  // 0: unknown
+  bool error = false;
+  std::string body;  // glslang's "'token' : reason", as written
+};
+
+// The trailing ":number" of text, removed from it.
+std::optional<int> TakeNumber(std::string* text) {
+  size_t colon = text->rfind(':');
+  if (colon == std::string::npos || !AllDigits(text->substr(colon + 1)) || text->size() - colon > 10) return {};
+  int number = std::stoi(text->substr(colon + 1));
+  text->erase(colon);
+  return number;
+}
+
+// "name:line:column", "name:line" or "name"; glslang's file-less "0:0" is topFile.
+void ReadLocation(const std::string& location, const std::string& topFile, Message* message) {
+  message->file = location == "0:0" || location == "0" ? topFile : location;
+  std::string file = location;
+  std::optional<int> last = TakeNumber(&file);
+  if (!last || *last == 0) return;
+  std::string name = file;
+  std::optional<int> first = TakeNumber(&name);
+  if (first && *first > 0) {
+    message->file = name;
+    message->line = *first;
+    message->column = *last;
+  } else {
+    message->file = file;
+    message->line = *last;
+  }
+}
+
+// glslang's wording without what means nothing to a shader's author: the empty token of
+// an operation ("'' : "), the '@' of its internal entry-point name, padding spaces.
+std::string Tidy(std::string body) {
+  if (body.compare(0, 5, "'' : ") == 0) body.erase(0, 5);
+  std::string tidy;
+  for (size_t i = 0; i < body.size(); i++) {
+    bool internalName = body[i] == '@' && i + 1 < body.size() && IsIdentifierChar(body[i + 1]) &&
+                        (i == 0 || !IsIdentifierChar(body[i - 1]));
+    bool padding = body[i] == ' ' && !tidy.empty() && tidy.back() == ' ';
+    if (!internalName && !padding) tidy += body[i];
+  }
+  while (!tidy.empty() && std::isspace(static_cast<unsigned char>(tidy.back()))) tidy.pop_back();
+  return tidy;
+}
+
+bool NamesAnUnknownName(const std::string& body) {
+  return Contains(body, "' : unknown variable") || Contains(body, "' : undeclared identifier");
+}
+
+// The reports glslang adds on the line of an error it has already given: the parser's
+// expectations once an expression has failed, operations on an operand that failed (they
+// name no token), conversions of the 'void' a failed expression yields, and, after an
+// unknown name, whatever else is said of the expression it spoiled.
+bool IsFollowOnReport(const std::string& body, const std::string& lastBody) {
+  return EndsWith(Tidy(body), "' : Expected") || body.compare(0, 5, "'' : ") == 0 ||
+         Contains(body, "cannot convert from ' temp void'") ||
+         (NamesAnUnknownName(lastBody) && !NamesAnUnknownName(body));
+}
+
+// Whether an error only restates the last one given, or follows from it.
+bool IsConsequence(const Message& message, const Message& last) {
+  if (message.file != last.file || message.line == 0 || last.line == 0) return false;
+  if (message.line == last.line) {
+    return message.column == last.column || message.body == last.body || IsFollowOnReport(message.body, last.body);
+  }
+  // glslang reports a missing return at the function's first line once an error inside
+  // its body (perhaps in the return statement) has ended the parse.
+  return Contains(message.body, "function does not return a value") && message.line <= last.line;
+}
+
+DiagnosticLine PlatformForm(const Message& message) {
+  std::string location = message.file;
+  if (message.line > 0) {
+    location += "(" + std::to_string(message.line);
+    if (message.column > 0) location += "," + std::to_string(message.column);
+    location += ")";
+  }
+  std::string severity = message.error ? ": error: " : ": warning: ";
+  return {location + severity + Tidy(message.body), message.error, message.line > 0};
 }
 
 }  // namespace
@@ -56,12 +140,13 @@ std::string Diagnostics::Text(bool locatedOnly) const {
 
 Diagnostics TranslateDiagnostics(const std::string& log, const std::string& topFile) {
   Diagnostics diagnostics;
+  std::optional<Message> lastError;
   std::istringstream lines(log);
   std::string line;
   while (std::getline(lines, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || IsNoise(line)) continue;
-    if (line.find("Entry point not found") != std::string::npos) {
+    if (Contains(line, "Entry point not found")) {
       diagnostics.missingEntryPoint = true;
       continue;
     }
@@ -72,10 +157,17 @@ Diagnostics TranslateDiagnostics(const std::string& log, const std::string& topF
       diagnostics.lines.push_back({line, false, false});
       continue;
     }
-    diagnostics.lines.push_back(PlatformForm(line, severityAt, severityAt == error, topFile));
+    Message message;
+    message.error = severityAt == error;
+    message.body = line.substr(severityAt + (message.error ? 9 : 11));
+    ReadLocation(line.substr(0, severityAt), topFile, &message);
+    if (message.error && lastError && IsConsequence(message, *lastError)) continue;
+    diagnostics.lines.push_back(PlatformForm(message));
+    if (!message.error) continue;
+    lastError = message;
     // A failed #include ends the compile on the platform; what glslang says after it
     // follows from the missing text.
-    if (severityAt == error && line.find("'#include' :", severityAt) != std::string::npos) break;
+    if (message.body.compare(0, 12, "'#include' :") == 0) break;
   }
   return diagnostics;
 }

@@ -1,5 +1,6 @@
-// glslang's messages in the platform's form, "file(line): error: message", without the
-// ones that only glslang's limits produce.
+// glslang's messages in the platform's form, "file(line,column): error: message", without
+// the ones that only glslang's limits produce and without the follow-on reports of an
+// error already given.
 #pragma once
 
 #include <string>

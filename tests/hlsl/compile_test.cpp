@@ -146,7 +146,7 @@ TEST_F(HlslCompile, WarningsNeverBlockTheCode) {
   EXPECT_EQ(compiled.result, S_OK);
   ASSERT_NE(compiled.code, nullptr);
   std::string text = compiled.ErrorText();
-  EXPECT_NE(text.find("../data/hlsl/warnings.hlsl(2): warning: 'unknownattribute' : unrecognized attribute"),
+  EXPECT_NE(text.find("../data/hlsl/warnings.hlsl(2,2): warning: 'unknownattribute' : unrecognized attribute"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("RootSignature"), std::string::npos) << text;
@@ -166,9 +166,9 @@ struct FailureCase {
 };
 
 const FailureCase kFailures[] = {
-    {"syntax_error.hlsl", "PSMain", "ps_5_0", "../data/hlsl/syntax_error.hlsl(4): error: "},
+    {"syntax_error.hlsl", "PSMain", "ps_5_0", "../data/hlsl/syntax_error.hlsl(4,1): error: ';' : Expected\n"},
     {"include_error.hlsl", "PSMain", "ps_5_0",
-     "../data/hlsl/headers/broken.hlsli(4): error: 'undefinedColour' : unknown variable"},
+     "../data/hlsl/headers/broken.hlsli(4,10): error: 'undefinedColour' : unknown variable\n"},
     {"clean.hlsl", "MainVS", "vs_5_0", "../data/hlsl/clean.hlsl: error: entry point 'MainVS' not found"},
     {"clean.hlsl", "MainGS", "gs_5_0", "../data/hlsl/clean.hlsl: error: entry point 'MainGS' not found"},
     {"clean.hlsl", "", "ps_5_0", "../data/hlsl/clean.hlsl: error: entry point '' not found"},
@@ -176,11 +176,11 @@ const FailureCase kFailures[] = {
     {"clean.hlsl", "VSMain", "cs_5_0", "../data/hlsl/clean.hlsl: error: unknown target 'cs_5_0'"},
     {"clean.hlsl", "VSMain", "VS_5_0", "../data/hlsl/clean.hlsl: error: unknown target 'VS_5_0'"},
     {"include_missing.hlsl", "PSMain", "ps_5_0",
-     "../data/hlsl/include_missing.hlsl(1): error: '#include' : cannot find include file "
+     "../data/hlsl/include_missing.hlsl(1,2): error: '#include' : cannot find include file "
      "'../data/hlsl/headers/missing.hlsli'"},
     {"include_self.hlsl", "PSMain", "ps_5_0", "error: '#include' : nested more than 32 levels deep"},
     {"include_directory.hlsl", "PSMain", "ps_5_0",
-     "../data/hlsl/include_directory.hlsl(1): error: '#include' : '../data/hlsl/headers' is a directory"},
+     "../data/hlsl/include_directory.hlsl(1,2): error: '#include' : '../data/hlsl/headers' is a directory"},
     {"root_signature_error.hlsl", "VSMain", "vs_5_0",
      "../data/hlsl/root_signature_error.hlsl(4): error: root signature: expected a 'b' register such as b0 for CBV, "
      "got 't0'\n"

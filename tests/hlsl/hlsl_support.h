@@ -3,8 +3,11 @@
 #pragma once
 
 #include <d3dcompiler.h>
+#include <stdlib.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,6 +17,32 @@ namespace hlsltest {
 
 // Fixtures live in tests/data/hlsl; the tests run in tests/hlsl.
 inline std::string Fixture(const std::string& name) { return "../data/hlsl/" + name; }
+
+// A fresh folder under /tmp, removed with all it holds.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    char pattern[] = "/tmp/tessarok_hlsl_XXXXXX";
+    if (mkdtemp(pattern)) path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // name may hold folders, which are made; returns the file's full path.
+  std::string Write(const std::string& name, const std::string& content) const {
+    std::filesystem::path path = std::filesystem::path(path_) / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+  }
+
+ private:
+  std::string path_;
+};
 
 inline std::u16string Widen(const std::string& narrow) { return std::u16string(narrow.begin(), narrow.end()); }
 

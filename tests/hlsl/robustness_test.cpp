@@ -4,10 +4,7 @@
 #include <common/shader_container.h>
 #include <gtest/gtest.h>
 #include <standin.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "hlsl_support.h"
@@ -19,22 +16,12 @@ using hlsltest::CompileFile;
 
 class HlslRobustness : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tessarok_hlsl_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(directory_);
-    EXPECT_EQ(standin::LiveObjects(standin::ObjectKind::Blob), 0);
-  }
-  std::string Write(const std::string& name, const std::string& content) {
-    std::string path = directory_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
+  void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
+  void TearDown() override { EXPECT_EQ(standin::LiveObjects(standin::ObjectKind::Blob), 0); }
+  std::string Write(const std::string& name, const std::string& content) { return folder_.Write(name, content); }
 
-  std::string directory_;
+  hlsltest::TemporaryFolder folder_;
+  const std::string& directory_ = folder_.Path();
 };
 
 const char kShader[] = "float4 PSMain() : SV_Target { return 1; }\n";
@@ -52,13 +39,13 @@ TEST_F(HlslRobustness, HostileSourcesGiveAnOutcomeNeverACrash) {
   };
   const Case cases[] = {
       {"empty.hlsl", "", false, ": error: entry point 'PSMain' not found"},
-      {"binary.hlsl", binary, false, "binary.hlsl(1): error: "},
-      {"nul.hlsl", std::string("float4 PSMain() : SV_Target {\0 return 1; }\n", 44), false, "nul.hlsl(1): error: "},
+      {"binary.hlsl", binary, false, "binary.hlsl(1,1): error: "},
+      {"nul.hlsl", std::string("float4 PSMain() : SV_Target {\0 return 1; }\n", 44), false, "nul.hlsl(1,30): error: "},
       {"comments.hlsl", comments + kShader, true, ""},
       {"unterminated_comment.hlsl", std::string(kShader) + "/* never closed\n", false,
-       "unterminated_comment.hlsl(2): error: 'comment' : End of input in comment"},
+       "unterminated_comment.hlsl(2,1): error: 'comment' : End of input in comment"},
       {"unterminated_string.hlsl", std::string(kShader) + "static const string s = \"never closed\n", false,
-       "unterminated_string.hlsl(2): error: "},
+       "unterminated_string.hlsl(2,25): error: 'string' : End of line in string"},
       {"bom_crlf.hlsl",
        "\xef\xbb\xbf"
        "float4 PSMain() : SV_Target\r\n{\r\n  return 1;\r\n}\r\n",
@@ -66,7 +53,7 @@ TEST_F(HlslRobustness, HostileSourcesGiveAnOutcomeNeverACrash) {
       {"bom_crlf_error.hlsl",
        "\xef\xbb\xbf"
        "float4 PSMain() : SV_Target\r\n{\r\n  return 1\r\n}\r\n",
-       false, "bom_crlf_error.hlsl(4): error: ';' : Expected"},
+       false, "bom_crlf_error.hlsl(4,1): error: ';' : Expected"},
       {"huge_register.hlsl",
        "Texture2D t : register(t20000);\nSamplerState s;\n"
        "float4 PSMain() : SV_Target { return t.Sample(s, 0.5); }\n",
@@ -93,7 +80,7 @@ TEST_F(HlslRobustness, WithoutAnIncludeHandlerEveryIncludeFails) {
   CompileFile(&compiled, path, "PSMain", "ps_5_0", 0, nullptr, nullptr);
   EXPECT_EQ(compiled.result, E_FAIL);
   EXPECT_NE(compiled.ErrorText().find(
-                "main.hlsl(1): error: '#include' : not allowed: the compile was given no include handler"),
+                "main.hlsl(1,2): error: '#include' : not allowed: the compile was given no include handler"),
             std::string::npos)
       << compiled.ErrorText();
 }
@@ -148,7 +135,7 @@ TEST_F(HlslRobustness, TheCallersIncludeHandlerServesNestedIncludes) {
   std::string broken = Write("broken.hlsl", "#include \"absent.hlsli\"\nfloat4 PSMain() : SV_Target { return 1; }\n");
   CompileFile(&missing, broken, "PSMain", "ps_5_0", 0, nullptr, &include);
   EXPECT_NE(
-      missing.ErrorText().find("broken.hlsl(1): error: '#include' : the include handler cannot open 'absent.hlsli'"),
+      missing.ErrorText().find("broken.hlsl(1,2): error: '#include' : the include handler cannot open 'absent.hlsli'"),
       std::string::npos)
       << missing.ErrorText();
   EXPECT_EQ(include.open, 0);
