@@ -97,6 +97,16 @@ uint32_t RootSignatureCost(const RootSignatureDesc& desc) {
   return cost;
 }
 
+size_t FirstRangeAppendedAfterUnbounded(const std::vector<DescriptorRange>& ranges) {
+  for (size_t i = 1; i < ranges.size(); i++) {
+    if (ranges[i - 1].numDescriptors == kUnboundedDescriptors &&
+        ranges[i].offsetInDescriptorsFromTableStart == kAppendOffset) {
+      return i;
+    }
+  }
+  return ranges.size();
+}
+
 std::vector<uint8_t> SerializeRootSignature(const RootSignatureDesc& desc) {
   ByteWriter writer;
   writer.U32(kSignatureMagic);

@@ -63,6 +63,12 @@ struct RootSignatureDesc {
 // a root descriptor 2, root constants one per value.
 uint32_t RootSignatureCost(const RootSignatureDesc& desc);
 
+// The platform's rule for unbounded ranges: a table has no next free place after one, so
+// the range that follows it must give an explicit offset rather than
+// DESCRIPTOR_RANGE_OFFSET_APPEND. The index of the first range that breaks the rule, or
+// ranges.size() when none does.
+size_t FirstRangeAppendedAfterUnbounded(const std::vector<DescriptorRange>& ranges);
+
 std::vector<uint8_t> SerializeRootSignature(const RootSignatureDesc& desc);
 // False, with a reason, for anything that is not a well-formed serialized signature.
 bool DeserializeRootSignature(const void* data, size_t size, RootSignatureDesc* desc, std::string* error);

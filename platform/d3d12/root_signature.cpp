@@ -22,19 +22,18 @@ bool ValidTable(const RootParameter& table, size_t index, std::string* reason) {
   std::string where = "root parameter " + std::to_string(index);
   if (table.ranges.empty()) return Refuse(reason, where + " is a descriptor table without ranges");
   bool samplers = table.ranges.front().type == RangeType::Sampler;
-  bool unboundedBefore = false;
   for (const DescriptorRange& range : table.ranges) {
     if (range.numDescriptors == 0) return Refuse(reason, where + " has a range of zero descriptors");
     if ((range.type == RangeType::Sampler) != samplers) {
       return Refuse(reason, where + " mixes sampler ranges with CBV/SRV/UAV ranges");
     }
-    if (unboundedBefore && range.offsetInDescriptorsFromTableStart == kAppendOffset) {
-      return Refuse(reason, where + " appends a range after an unbounded one");
-    }
-    unboundedBefore = range.numDescriptors == kUnboundedDescriptors;
-    if (!unboundedBefore && uint64_t(range.baseRegister) + range.numDescriptors > 0xffffffffull) {
+    if (range.numDescriptors != kUnboundedDescriptors &&
+        uint64_t(range.baseRegister) + range.numDescriptors > 0xffffffffull) {
       return Refuse(reason, where + " has a range that runs past the last register");
     }
+  }
+  if (FirstRangeAppendedAfterUnbounded(table.ranges) < table.ranges.size()) {
+    return Refuse(reason, where + " appends a range after an unbounded one");
   }
   return true;
 }

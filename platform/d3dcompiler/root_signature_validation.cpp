@@ -82,10 +82,13 @@ bool CheckTable(const RootParameter& table, const std::vector<SignatureToken>& w
     if ((range.type == RangeType::Sampler) != samplers) {
       return Fail(error, where[i], "a DescriptorTable cannot mix Sampler ranges with CBV, SRV or UAV ranges");
     }
-    if (range.numDescriptors == kUnboundedDescriptors && i + 1 < table.ranges.size()) {
-      return Fail(error, where[i], "an unbounded descriptor range must be the last range of its DescriptorTable");
-    }
     if (RangeOverflows(range)) return Fail(error, where[i], "the descriptor range runs past the last register");
+  }
+  size_t appended = FirstRangeAppendedAfterUnbounded(table.ranges);
+  if (appended < table.ranges.size()) {
+    return Fail(error, where[appended],
+                "a descriptor range after an unbounded one needs an explicit offset, not "
+                "DESCRIPTOR_RANGE_OFFSET_APPEND");
   }
   return true;
 }

@@ -1,7 +1,9 @@
 // The root-signature language: parsed layouts of valid signatures (with the platform's
 // defaults filled in) and, for invalid ones, the token each message points at.
+#include <d3d12/root_signature.h>
 #include <d3dcompiler/root_signature_parser.h>
 #include <gtest/gtest.h>
+#include <standin.h>
 
 #include <cstdio>
 #include <string>
@@ -43,6 +45,21 @@ std::string Describe(const RootSignatureDesc& desc) {
   }
   return text;
 }
+
+constexpr char kBindlessTextures[] =
+    "RootFlags(ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT), RootConstants(num32BitConstants = 4, b0),\n"
+    "DescriptorTable(SRV(t0, numDescriptors = unbounded, space = 1, offset = 0),\n"
+    "                SRV(t0, numDescriptors = unbounded, space = 2, offset = 0),\n"
+    "                SRV(t0, numDescriptors = unbounded, space = 3, offset = 0),\n"
+    "                SRV(t0, numDescriptors = unbounded, space = 4, offset = 0)),\n"
+    "DescriptorTable(Sampler(s0, numDescriptors = unbounded, space = 1, offset = 0),\n"
+    "                Sampler(s0, numDescriptors = unbounded, space = 2, offset = 0),\n"
+    "                visibility = SHADER_VISIBILITY_PIXEL)";
+constexpr char kBindlessResources[] =
+    "CBV(b0), DescriptorTable(SRV(t1000, numDescriptors = unbounded, space = 1, offset = 0), "
+    "SRV(t1000, numDescriptors = unbounded, space = 2, offset = 0), "
+    "UAV(u1000, numDescriptors = unbounded, space = 1, offset = 0), "
+    "UAV(u1000, numDescriptors = unbounded, space = 2, offset = 0))";
 
 struct ValidCase {
   const char* text;
@@ -91,11 +108,39 @@ const ValidCase kValid[] = {
     {"rootflags(allow_input_assembler_input_layout), cbv(B0), descriptortable(srv(T1)), staticsampler(S0)",
      "flags=1; cbv vis0 r0 space0 n0 flags0; table vis0 [SRV r1 n1 space0 offsetmax flags0];"
      " sampler s0 space0 vis0 filter85 address1,1,1 bias0 aniso16 cmp4 border2 lod0..3.40282e+38;"},
+    // Bindless tables: unbounded ranges, each after the first at an explicit offset.
+    {kBindlessTextures,
+     "flags=1; constants vis0 r0 space0 n4 flags0; table vis0 [SRV r0 nmax space1 offset0 flags0]"
+     " [SRV r0 nmax space2 offset0 flags0] [SRV r0 nmax space3 offset0 flags0] [SRV r0 nmax space4 offset0 flags0];"
+     " table vis5 [Sampler r0 nmax space1 offset0 flags0] [Sampler r0 nmax space2 offset0 flags0];"},
+    {kBindlessResources,
+     "flags=0; cbv vis0 r0 space0 n0 flags0; table vis0 [SRV r1000 nmax space1 offset0 flags0]"
+     " [SRV r1000 nmax space2 offset0 flags0] [UAV r1000 nmax space1 offset0 flags0]"
+     " [UAV r1000 nmax space2 offset0 flags0];"},
     // 60 + 2 + 1 + 1: exactly the 64 DWORDs allowed.
     {"RootConstants(num32BitConstants=60, b0), CBV(b1), DescriptorTable(CBV(b2)), DescriptorTable(CBV(b3))",
      "flags=0; constants vis0 r0 space0 n60 flags0; cbv vis0 r1 space0 n0 flags0;"
      " table vis0 [CBV r2 n1 space0 offsetmax flags0]; table vis0 [CBV r3 n1 space0 offsetmax flags0];"},
 };
+
+// The device applies the same rules to what the compiler accepted.
+TEST(RootSignatureParser, BindlessTablesAreAcceptedByTheDeviceToo) {
+  for (const char* text : {kBindlessTextures, kBindlessResources}) {
+    RootSignatureDesc desc;
+    RootSignatureError error;
+    ASSERT_TRUE(ParseRootSignature(text, &desc, &error)) << text << "\n" << error.message;
+    std::vector<uint8_t> blob = standin::SerializeRootSignature(desc);
+    standin::ResetValidationErrors();
+    ID3D12RootSignature* signature = nullptr;
+    EXPECT_EQ(standin::d3d12::RootSignature::Create(nullptr, blob.data(), blob.size(), IID_ID3D12RootSignature,
+                                                    reinterpret_cast<void**>(&signature)),
+              S_OK)
+        << text;
+    EXPECT_EQ(standin::ValidationErrors(), 0);
+    if (signature) signature->Release();
+  }
+  EXPECT_EQ(standin::LiveObjects(standin::ObjectKind::RootSignature), 0);
+}
 
 TEST(RootSignatureParser, ValidSignaturesGiveTheirLayout) {
   for (const ValidCase& valid : kValid) {
@@ -153,7 +198,11 @@ const InvalidCase kInvalid[] = {
     {"DescriptorTable(CBV(b0) SRV(t0))", "SRV", 1, "expected ',' or ')' in DescriptorTable"},
     {"DescriptorTable(RTV(b0))", "RTV", 1, "unknown descriptor range 'RTV'"},
     {"DescriptorTable(CBV(b0, numDescriptors=0))", "0", 2, "numDescriptors must be at least 1"},
-    {"DescriptorTable(SRV(t0, numDescriptors=unbounded), SRV(t10))", "t0", 1, "must be the last range"},
+    // After an unbounded range the table has no next free place to append to.
+    {"DescriptorTable(SRV(t0, numDescriptors=unbounded), SRV(t10))", "t10", 1, "needs an explicit offset"},
+    {"DescriptorTable(SRV(t0, numDescriptors=unbounded, space=1, offset=0), SRV(t0, numDescriptors=unbounded, "
+     "space=2, offset=0), CBV(b0, offset=DESCRIPTOR_RANGE_OFFSET_APPEND))",
+     "b0", 1, "needs an explicit offset"},
     {"DescriptorTable(SRV(t0), Sampler(s0))", "s0", 1, "cannot mix Sampler ranges"},
     {"DescriptorTable(Sampler(s0), CBV(b0))", "b0", 1, "cannot mix Sampler ranges"},
     {"DescriptorTable(Sampler(s0, flags=DATA_STATIC))", "DATA_STATIC", 1, "a Sampler range takes no DATA_* flags"},
