@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "source_file.h"
 
@@ -69,14 +70,21 @@ IncludeHandler::Included* IncludeHandler::Open(const std::string& requested, int
   return included.release();
 }
 
+// The first search path that exists is the one used: a directory or an unreadable file
+// there is an error, not a reason to look further.
 bool IncludeHandler::OpenFromFile(const std::string& requested, const std::string& requesting, Included* included) {
-  included->name = ResolveIncludePath(requesting, requested);
-  switch (ReadSourceFile(included->name, &included->content)) {
-    case ReadStatus::Ok: return true;
-    case ReadStatus::NotFound: included->content = "cannot find include file '" + included->name + "'"; break;
-    case ReadStatus::IsDirectory: included->content = "'" + included->name + "' is a directory"; break;
-    case ReadStatus::Unreadable: included->content = "cannot read include file '" + included->name + "'"; break;
+  std::vector<std::string> paths = IncludeSearchPaths(requesting, requested);
+  for (const std::string& path : paths) {
+    included->name = path;
+    switch (ReadSourceFile(path, &included->content)) {
+      case ReadStatus::Ok: return true;
+      case ReadStatus::NotFound: continue;
+      case ReadStatus::IsDirectory: included->content = "'" + path + "' is a directory"; return false;
+      case ReadStatus::Unreadable: included->content = "cannot read include file '" + path + "'"; return false;
+    }
   }
+  included->content = "cannot find include file '" + paths[0] + "'";
+  for (size_t i = 1; i < paths.size(); i++) included->content += " or '" + paths[i] + "'";
   return false;
 }
 

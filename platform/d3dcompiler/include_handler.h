@@ -1,5 +1,6 @@
 // #include for the compiler: the standard file handler (paths relative to the including
-// file), the caller's ID3DInclude, or none (then every #include is an error).
+// file's directory, then to the current directory), the caller's ID3DInclude, or none
+// (then every #include is an error).
 #pragma once
 
 #include <d3dcompiler.h>

@@ -54,11 +54,11 @@ bool WidePathToUtf8(LPCWSTR wide, std::string* path) {
   return true;
 }
 
-std::string ResolveIncludePath(const std::string& includingFile, const std::string& requested) {
+std::vector<std::string> IncludeSearchPaths(const std::string& includingFile, const std::string& requested) {
   std::string name = WithForwardSlashes(requested);
-  if (!name.empty() && name[0] == '/') return name;
   size_t slash = includingFile.rfind('/');
-  return slash == std::string::npos ? name : includingFile.substr(0, slash + 1) + name;
+  if ((!name.empty() && name[0] == '/') || slash == std::string::npos) return {name};
+  return {includingFile.substr(0, slash + 1) + name, name};
 }
 
 ReadStatus ReadSourceFile(const std::string& path, std::string* text) {

@@ -5,15 +5,17 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace standin::d3dcompiler {
 
 // UTF-16 to UTF-8, backslashes turned into '/'. False for an unpaired surrogate.
 bool WidePathToUtf8(LPCWSTR wide, std::string* path);
 
-// A path for an #include: '\' separators become '/', a relative name is taken from the
-// directory of the including file.
-std::string ResolveIncludePath(const std::string& includingFile, const std::string& requested);
+// The paths where an #include is looked for, in order: '\' separators become '/'; a
+// relative name is taken from the directory of the including file, then from the current
+// directory (once, where the two are the same).
+std::vector<std::string> IncludeSearchPaths(const std::string& includingFile, const std::string& requested);
 
 enum class ReadStatus { Ok, NotFound, IsDirectory, Unreadable };
 

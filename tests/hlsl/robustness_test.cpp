@@ -1,10 +1,11 @@
 // Sources the compiler must survive (empty, binary, huge, unterminated, BOM and CRLF),
-// include handling (none, the caller's) and unusual file names: an outcome every time,
+// include handling (the standard search, none, the caller's) and unusual file names: an outcome every time,
 // never a crash or a hang, and no blob left alive.
 #include <common/shader_container.h>
 #include <gtest/gtest.h>
 #include <standin.h>
 
+#include <filesystem>
 #include <map>
 
 #include "hlsl_support.h"
@@ -83,6 +84,49 @@ TEST_F(HlslRobustness, WithoutAnIncludeHandlerEveryIncludeFails) {
                 "main.hlsl(1,2): error: '#include' : not allowed: the compile was given no include handler"),
             std::string::npos)
       << compiled.ErrorText();
+}
+
+// The current directory for one scope, as a program that compiles from its project's root.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& path) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~WorkingDirectory() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+TEST_F(HlslRobustness, TheStandardHandlerSearchesTheIncludingFolderThenTheCurrentOne) {
+  Write("shaders/ps.hlsl", "#include \"shaders/common.hlsli\"\nfloat4 PSMain() : SV_Target { return Value(); }\n");
+  Write("shaders/common.hlsli", "#include \"colour.hlsli\"\nfloat Value() { return Colour(); }\n");
+  Write("shaders/colour.hlsli", "float Colour() { return 1; }\n");
+  Write("shaders/near.hlsl", "#include \"common.hlsli\"\nfloat4 PSMain() : SV_Target { return Value(); }\n");
+  Write("common.hlsli", "#error the current folder's header was taken before the including folder's\n");
+  Write("shaders/absent.hlsl", "#include \"absent.hlsli\"\nfloat4 PSMain() : SV_Target { return 1; }\n");
+  struct Case {
+    const char* file;
+    const char* message;  // empty for a compile that succeeds
+  };
+  const Case cases[] = {
+      {"shaders/ps.hlsl", ""},    // from the current folder, and what it includes from its own
+      {"shaders/near.hlsl", ""},  // the including folder's header, not the current folder's
+      {"shaders/absent.hlsl",
+       "shaders/absent.hlsl(1,2): error: '#include' : cannot find include file 'shaders/absent.hlsli' or "
+       "'absent.hlsli'"},
+  };
+  WorkingDirectory root(directory_);
+  for (const Case& c : cases) {
+    Compiled compiled;
+    CompileFile(&compiled, c.file, "PSMain", "ps_5_0");
+    if (*c.message == 0) {
+      EXPECT_EQ(compiled.result, S_OK) << c.file << "\n" << compiled.ErrorText();
+      continue;
+    }
+    EXPECT_EQ(compiled.result, E_FAIL) << c.file;
+    EXPECT_NE(compiled.ErrorText().find(c.message), std::string::npos) << c.file << "\n" << compiled.ErrorText();
+  }
 }
 
 // Serves includes from memory and records what the compiler asked for.
