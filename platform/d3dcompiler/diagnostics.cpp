@@ -24,7 +24,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 // glslang knows nothing of the root-signature attribute, which we read ourselves, and
 // closes every failed parse with a summary line that repeats an earlier message.
 bool IsNoise(const std::string& line) {
-  return ContainsIgnoringCase(line, "'RootSignature' : unrecognized attribute") || Contains(line, "HLSL parsing failed");
+  return ContainsIgnoringCase(line, "'RootSignature' : unrecognized attribute") ||
+         Contains(line, "HLSL parsing failed");
 }
 
 bool AllDigits(const std::string& text) {

@@ -20,7 +20,8 @@ class HlslDiagnostics : public ::testing::Test {
   std::string Messages(const Compiled& compiled) const {
     std::string text = compiled.ErrorText();
     std::string prefix = folder_.Path() + "/";
-    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) text.erase(at, prefix.size());
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at))
+      text.erase(at, prefix.size());
     return text;
   }
 
@@ -77,7 +78,8 @@ TEST_F(HlslDiagnostics, EachFaultIsReportedOnceAtItsLineAndColumn) {
 
 TEST_F(HlslDiagnostics, AFaultInAnIncludedFileNamesThatFile) {
   folder_.Write("common.hlsli", "float4 Shade()\n{\n    return undefinedColour;\n}\n");
-  std::string path = folder_.Write("main.hlsl", "#include \"common.hlsli\"\nfloat4 PSMain() : SV_Target { return Shade(); }\n");
+  std::string path =
+      folder_.Write("main.hlsl", "#include \"common.hlsli\"\nfloat4 PSMain() : SV_Target { return Shade(); }\n");
   Compiled compiled;
   CompileFile(&compiled, path, "PSMain", "ps_5_0");
   EXPECT_EQ(compiled.result, E_FAIL);

@@ -1,6 +1,6 @@
 // Sources the compiler must survive (empty, binary, huge, unterminated, BOM and CRLF),
-// include handling (the standard search, none, the caller's) and unusual file names: an outcome every time,
-// never a crash or a hang, and no blob left alive.
+// include handling (the standard search, none, the caller's) and unusual file names: an
+// outcome every time, never a crash or a hang, and no blob left alive.
 #include <common/shader_container.h>
 #include <gtest/gtest.h>
 #include <standin.h>
