@@ -104,7 +104,8 @@ bool IsFollowOnReport(const std::string& body, const std::string& lastBody) {
 bool IsConsequence(const Message& message, const Message& last) {
   if (message.file != last.file || message.line == 0 || last.line == 0) return false;
   if (message.line == last.line) {
-    return message.column == last.column || message.body == last.body || IsFollowOnReport(message.body, last.body);
+    bool samePlace = message.column > 0 && message.column == last.column;
+    return samePlace || message.body == last.body || IsFollowOnReport(message.body, last.body);
   }
   // glslang reports a missing return at the function's first line once an error inside
   // its body (perhaps in the return statement) has ended the parse.
