@@ -161,7 +161,7 @@ TEST_F(GeneratedEffects, AnIncludeOfAPipeIsRefusedInsteadOfWaitedFor) {
   ProcessResult run = RunTessarok(fs::current_path(), "TESSAROK_FRAMES=1", 60);
 
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  const std::string stage = "INFO : effect0.hlsl(1): error: '#include' : {*}pipe.hlsli{*}\n{...}\n";
+  const std::string stage = "INFO : effect0.hlsl(1,2): error: '#include' : {*}pipe.hlsli{*}\n{...}\n";
   EXPECT_TRUE(std::regex_match(run.output, ExpectedPattern(stage + stage + stage))) << run.output;
 }
 
