@@ -10,7 +10,7 @@ extern "C" void
 __wrap__ZN7glslang17TParseContextBase13outputMessageERKNS_10TSourceLocEPKcS5_S5_NS_11TPrefixTypeEP13__va_list_tag(
     glslang::TParseContextBase* context, const glslang::TSourceLoc& loc, const char* reason, const char* token,
     const char* extraFormat, glslang::TPrefixType prefix, va_list args) {
-  char extra[1224];  // glslang's own bound for the formatted part
+  char extra[glslang::MaxTokenLength + 200];  // glslang's own bound for the formatted part
   std::vsnprintf(extra, sizeof extra, extraFormat, args);
   glslang::TInfoSinkBase& sink = context->infoSink.info;
   sink.prefix(prefix);
