@@ -195,8 +195,13 @@ void Call::Created(const void* object, ObjectKind kind) {
 
 // ---- Arguments ----
 
+// The shortest text that reads back as the same float; whole numbers without exponent.
 std::string Number(double value) {
   char text[40];
+  if (value == static_cast<long long>(value) && value > -1e15 && value < 1e15) {
+    snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+    return text;
+  }
   for (int precision = 1; precision <= 17; ++precision) {
     snprintf(text, sizeof text, "%.*g", precision, value);
     if (static_cast<float>(strtod(text, nullptr)) == static_cast<float>(value)) break;
