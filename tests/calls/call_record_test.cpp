@@ -6,6 +6,7 @@
 #include <standin.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/frame.h"
@@ -476,6 +477,19 @@ TEST(CallRecord, StartUpTwoFramesAReloadAndShutDownMakeTheCallsTheSystemPrescrib
   EXPECT_TRUE(difference.empty()) << difference;
   EXPECT_EQ(standin::ValidationErrors(), 0);
   EXPECT_EQ(standin::LiveObjectsTotal(), liveAtStart);
+}
+
+// Only the recording thread's own calls are recorded, and only while the record is on.
+TEST(CallRecord, RecordsOnlyTheRecordingThreadWhileOn) {
+  standin::StartCallRecord();
+  HANDLE mine = CreateEventExA(nullptr, nullptr, 0, EVENT_ALL_ACCESS);
+  std::thread([] { CloseHandle(CreateEventExA(nullptr, nullptr, 0, EVENT_ALL_ACCESS)); }).join();
+  SetEvent(mine);
+  standin::StopCallRecord();
+  CloseHandle(mine);
+  const std::vector<std::string> expected = {"CreateEventExA(null, null, 0, EVENT_ALL_ACCESS) -> Event#1",
+                                             "SetEvent(Event#1)"};
+  EXPECT_EQ(standin::CallRecord(), expected);
 }
 
 }  // namespace
