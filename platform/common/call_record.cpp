@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "call_record_names.h"
+#include "settings.h"
 
 namespace standin::calls {
 
@@ -389,6 +390,28 @@ void Add(Entry& entry, ArrayArg<D3D12_VERTEX_BUFFER_VIEW> views) {
   }
 }
 
+namespace {
+
+// TESSAROK_CALL_RECORD=FILE records the whole run of a program from before main, on the
+// thread that enters main, and writes the record to FILE when the process exits.
+void WriteRunRecord() {
+  FILE* file = fopen(GetSettings().callRecordPath.c_str(), "w");
+  if (!file) {
+    fprintf(stderr, "Stand-in: cannot write the call record to %s\n", GetSettings().callRecordPath.c_str());
+    return;
+  }
+  for (const std::string& line : CallRecord()) fprintf(file, "%s\n", line.c_str());
+  fclose(file);
+}
+
+const bool runRecorded = [] {
+  if (GetSettings().callRecordPath.empty()) return false;
+  StartCallRecord();
+  atexit(WriteRunRecord);
+  return true;
+}();
+
+}  // namespace
 }  // namespace standin::calls
 
 namespace standin {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <standin.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -477,6 +479,36 @@ TEST(CallRecord, StartUpTwoFramesAReloadAndShutDownMakeTheCallsTheSystemPrescrib
   EXPECT_TRUE(difference.empty()) << difference;
   EXPECT_EQ(standin::ValidationErrors(), 0);
   EXPECT_EQ(standin::LiveObjectsTotal(), liveAtStart);
+}
+
+// The program itself, headless for two frames: main's own start-up (the cube into buffer
+// 0 with 36 vertices of 48 bytes), its loop over frames 0 and 1, and its shut-down.
+TEST(CallRecord, TheProgramsOwnRunOfTwoFramesMakesThePrescribedCalls) {
+  ScratchDirectory scratch;
+  scratch.PutShipped(0);
+  scratch.PutShipped(1);
+  const std::string record = (std::filesystem::current_path() / "calls.txt").string();
+  const std::string command = "TESSAROK_HEADLESS=1 TESSAROK_VSYNC=0 TESSAROK_FRAMES=2 TESSAROK_CALL_RECORD='" + record +
+                              "' '" + TESSAROK_BINARY + "' > stdout.txt 2> stderr.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<std::string> recorded;
+  std::ifstream in(record);
+  for (std::string line; std::getline(in, line);) recorded.push_back(line);
+
+  ExpectedRecord expected;
+  Objects objects;
+  Construction(expected, objects);
+  Upload(expected, objects.buffers[0]);
+  unsigned long long fenceValue = 1;
+  Frame(expected, objects, 0, fenceValue);
+  Frame(expected, objects, 1, fenceValue);
+  Destruction(expected, objects);
+
+  std::string difference = FirstDifference(recorded, expected.lines);
+  EXPECT_TRUE(difference.empty()) << difference;
+  std::ifstream errors("stderr.txt");
+  const std::string reported((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(reported.find(" ERROR: "), std::string::npos) << reported;
 }
 
 // Only the recording thread's own calls are recorded, and only while the record is on.
