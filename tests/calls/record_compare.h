@@ -1,6 +1,7 @@
 // The expected record of calls, built line by line, and its comparison with the recorded one.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -57,8 +58,10 @@ inline std::string FirstDifference(const std::vector<std::string>& actual, const
     std::string prefix = anyResult ? line.substr(0, line.size() - 1) : line;
     bool matches = a < actual.size() && (anyResult ? actual[a].rfind(prefix, 0) == 0 : actual[a] == line);
     if (!matches) {
+      for (size_t next = e + 1; next < expected.size() && next <= e + 3; ++next) resolved.push_back(expected[next]);
       return "first difference at recorded line " + std::to_string(a + 1) + "\nexpected:\n" +
-             Context(resolved, resolved.size() - 1) + "recorded:\n" + Context(actual, a);
+             Context(resolved, resolved.size() - 1 - (std::min)(expected.size() - 1 - e, size_t(3))) + "recorded:\n" +
+             Context(actual, a);
     }
     if (anyResult) lastResult = std::strtoull(actual[a].c_str() + prefix.size(), nullptr, 10);
     ++a;
