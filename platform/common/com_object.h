@@ -8,6 +8,7 @@
 #include <d3d12.h>
 #include <dxgi1_4.h>
 
+#include "call_record.h"
 #include "live_objects.h"
 
 namespace standin {
@@ -55,11 +56,14 @@ STANDIN_INTERFACE_CHAIN(IDXGIFactory4, IDXGIFactory3);
 template <class Interface, ObjectKind Kind>
 class ComObject : public Interface {
  public:
+  static constexpr ObjectKind kKind = Kind;
+
   ComObject() = default;
   ComObject(const ComObject&) = delete;
   ComObject& operator=(const ComObject&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    STANDIN_RECORD(calls::Method(this, "QueryInterface", iid).Finds(object, Kind));
     if (!object) return E_POINTER;
     *object = nullptr;
     if (!InterfaceChain<Interface>::Has(iid)) return E_NOINTERFACE;
@@ -67,8 +71,12 @@ class ComObject : public Interface {
     *object = static_cast<Interface*>(this);
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    STANDIN_RECORD(calls::Method(this, "AddRef"));
+    return ++references_;
+  }
   ULONG STDMETHODCALLTYPE Release() override {
+    STANDIN_RECORD(calls::Method(this, "Release"));
     ULONG remaining = --references_;
     if (remaining == 0) delete this;
     return remaining;
@@ -77,7 +85,9 @@ class ComObject : public Interface {
   ULONG References() const { return references_.load(); }
 
  protected:
-  virtual ~ComObject() = default;
+  virtual ~ComObject() {
+    if (calls::Recording()) calls::Forget(this);
+  }
 
  private:
   std::atomic<ULONG> references_{1};

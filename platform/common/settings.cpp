@@ -21,6 +21,7 @@ Settings ReadSettings() {
   if (settings.framesBeforeQuit < 0) settings.framesBeforeQuit = 0;
   settings.capturePath = Env("TESSAROK_CAPTURE");
   settings.vulkanValidation = IsOne("TESSAROK_VULKAN_VALIDATION");
+  settings.callRecordPath = Env("TESSAROK_CALL_RECORD");
   return settings;
 }
 

@@ -11,6 +11,7 @@ struct Settings {
   long framesBeforeQuit = 0;      // TESSAROK_FRAMES=N, 0 = run until quit
   std::string capturePath;        // TESSAROK_CAPTURE=FILE.png (a %d numbers every frame)
   bool vulkanValidation = false;  // TESSAROK_VULKAN_VALIDATION=1
+  std::string callRecordPath;     // TESSAROK_CALL_RECORD=FILE: the whole run's call record
 };
 
 const Settings& GetSettings();

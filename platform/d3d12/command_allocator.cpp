@@ -35,6 +35,7 @@ HRESULT CommandAllocator::Create(Device* owner, REFIID iid, void** out) {
 HRESULT CommandAllocator::GetDevice(REFIID iid, void** device) { return owner_->QueryInterface(iid, device); }
 
 HRESULT CommandAllocator::Reset() {
+  STANDIN_RECORD(calls::Method(this, "Reset"));
   const char* call = "ID3D12CommandAllocator::Reset";
   if (recording_) {
     ReportError("D3D12", call, "allocator-reset-while-recording",

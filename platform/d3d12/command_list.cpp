@@ -125,6 +125,7 @@ bool CommandList::CheckRecording(const char* call) {
 }
 
 HRESULT CommandList::Close() {
+  STANDIN_RECORD(calls::Method(this, "Close"));
   if (!recording_) {
     ReportError("D3D12", "ID3D12GraphicsCommandList::Close", "list-closed", "the command list is already closed");
     return E_FAIL;
@@ -142,6 +143,7 @@ HRESULT CommandList::Close() {
 }
 
 HRESULT CommandList::Reset(ID3D12CommandAllocator* allocator, ID3D12PipelineState* initialState) {
+  STANDIN_RECORD(calls::Method(this, "Reset", allocator, initialState));
   const char* call = "ID3D12GraphicsCommandList::Reset";
   if (recording_) {
     ReportError("D3D12", call, "reset-while-recording", "the command list must be closed before Reset");
@@ -161,11 +163,13 @@ void CommandList::MarkSubmitted(uint64_t progress) {
 }
 
 void CommandList::IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY topology) {
+  STANDIN_RECORD(calls::Method(this, "IASetPrimitiveTopology", topology));
   if (!CheckRecording("ID3D12GraphicsCommandList::IASetPrimitiveTopology")) return;
   vkCmdSetPrimitiveTopology(commands_, ToVkTopology(topology));
 }
 
 void CommandList::RSSetViewports(UINT count, const D3D12_VIEWPORT* viewports) {
+  STANDIN_RECORD(calls::Method(this, "RSSetViewports", count, calls::Array(count, viewports)));
   const char* call = "ID3D12GraphicsCommandList::RSSetViewports";
   if (!CheckRecording(call)) return;
   if (count == 0) return;
@@ -183,6 +187,7 @@ void CommandList::RSSetViewports(UINT count, const D3D12_VIEWPORT* viewports) {
 }
 
 void CommandList::RSSetScissorRects(UINT count, const D3D12_RECT* rects) {
+  STANDIN_RECORD(calls::Method(this, "RSSetScissorRects", count, calls::Array(count, rects)));
   const char* call = "ID3D12GraphicsCommandList::RSSetScissorRects";
   if (!CheckRecording(call)) return;
   if (count == 0) return;
@@ -202,6 +207,7 @@ void CommandList::RSSetScissorRects(UINT count, const D3D12_RECT* rects) {
 }
 
 void CommandList::SetPipelineState(ID3D12PipelineState* state) {
+  STANDIN_RECORD(calls::Method(this, "SetPipelineState", state));
   const char* call = "ID3D12GraphicsCommandList::SetPipelineState";
   if (!CheckRecording(call)) return;
   if (!state) {
@@ -213,6 +219,7 @@ void CommandList::SetPipelineState(ID3D12PipelineState* state) {
 }
 
 void CommandList::SetDescriptorHeaps(UINT count, ID3D12DescriptorHeap* const* heaps) {
+  STANDIN_RECORD(calls::Method(this, "SetDescriptorHeaps", count, calls::Array(count, heaps)));
   const char* call = "ID3D12GraphicsCommandList::SetDescriptorHeaps";
   if (!CheckRecording(call)) return;
   if (count > 0 && !heaps) {
@@ -232,6 +239,7 @@ void CommandList::SetDescriptorHeaps(UINT count, ID3D12DescriptorHeap* const* he
 }
 
 void CommandList::SetGraphicsRootSignature(ID3D12RootSignature* rootSignature) {
+  STANDIN_RECORD(calls::Method(this, "SetGraphicsRootSignature", rootSignature));
   if (!CheckRecording("ID3D12GraphicsCommandList::SetGraphicsRootSignature")) return;
   RootSignature* signature = AsRootSignature(rootSignature);
   if (signature != rootSignature_) {
@@ -243,6 +251,7 @@ void CommandList::SetGraphicsRootSignature(ID3D12RootSignature* rootSignature) {
 }
 
 void CommandList::SetGraphicsRootDescriptorTable(UINT rootParameterIndex, D3D12_GPU_DESCRIPTOR_HANDLE baseDescriptor) {
+  STANDIN_RECORD(calls::Method(this, "SetGraphicsRootDescriptorTable", rootParameterIndex, baseDescriptor));
   const char* call = "ID3D12GraphicsCommandList::SetGraphicsRootDescriptorTable";
   if (!CheckRecording(call)) return;
   if (rootParameterIndex >= kMaxRootParameters) {
@@ -265,6 +274,7 @@ void CommandList::SetGraphicsRootConstantBufferView(UINT, D3D12_GPU_VIRTUAL_ADDR
 }
 
 void CommandList::IASetVertexBuffers(UINT startSlot, UINT count, const D3D12_VERTEX_BUFFER_VIEW* views) {
+  STANDIN_RECORD(calls::Method(this, "IASetVertexBuffers", startSlot, count, calls::Array(count, views)));
   const char* call = "ID3D12GraphicsCommandList::IASetVertexBuffers";
   if (!CheckRecording(call)) return;
   if (startSlot >= kMaxVertexBuffers || count > kMaxVertexBuffers - startSlot) {

@@ -58,6 +58,7 @@ bool IsBufferDescriptor(VkDescriptorType type) {
 
 void CommandList::DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount, UINT startVertex,
                                 UINT startInstance) {
+  STANDIN_RECORD(calls::Method(this, "DrawInstanced", vertexCountPerInstance, instanceCount, startVertex, startInstance));
   if (!CheckRecording(kDraw)) return;
   if (!pipeline_) {
     ReportError("D3D12", kDraw, "pipeline-unset", "no pipeline state is set");

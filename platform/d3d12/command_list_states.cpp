@@ -67,6 +67,7 @@ void CommandList::Transition(const char* call, const D3D12_RESOURCE_TRANSITION_B
 }
 
 void CommandList::ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barriers) {
+  STANDIN_RECORD(calls::Method(this, "ResourceBarrier", count, calls::Array(count, barriers)));
   const char* call = "ID3D12GraphicsCommandList::ResourceBarrier";
   if (!CheckRecording(call)) return;
   if (count == 0) return;

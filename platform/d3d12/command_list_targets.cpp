@@ -50,6 +50,7 @@ Resource* CommandList::TargetOf(const char* call, uint64_t handle, D3D12_DESCRIP
 
 void CommandList::OMSetRenderTargets(UINT count, const D3D12_CPU_DESCRIPTOR_HANDLE* rtvs,
                                      BOOL singleHandleToDescriptorRange, const D3D12_CPU_DESCRIPTOR_HANDLE* dsv) {
+  STANDIN_RECORD(calls::Method(this, "OMSetRenderTargets", count, calls::Array(count, rtvs), calls::Truth(singleHandleToDescriptorRange), dsv));
   const char* call = "ID3D12GraphicsCommandList::OMSetRenderTargets";
   if (!CheckRecording(call)) return;
   if (count > kMaxTargets || (count > 0 && !rtvs)) {
@@ -76,6 +77,7 @@ void CommandList::OMSetRenderTargets(UINT count, const D3D12_CPU_DESCRIPTOR_HAND
 
 void CommandList::ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE rtv, const FLOAT color[4], UINT numRects,
                                         const D3D12_RECT* rects) {
+  STANDIN_RECORD(calls::Method(this, "ClearRenderTargetView", rtv, calls::Array(4, color), numRects, calls::Array(numRects, rects)));
   const char* call = "ID3D12GraphicsCommandList::ClearRenderTargetView";
   if (!CheckRecording(call)) return;
   if (!color) {
@@ -98,6 +100,7 @@ void CommandList::ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE rtv, const F
 
 void CommandList::ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE dsv, D3D12_CLEAR_FLAGS flags, FLOAT depth,
                                         UINT8 stencil, UINT numRects, const D3D12_RECT* rects) {
+  STANDIN_RECORD(calls::Method(this, "ClearDepthStencilView", dsv, flags, depth, stencil, numRects, calls::Array(numRects, rects)));
   (void)stencil;  // the supported depth format has no stencil
   const char* call = "ID3D12GraphicsCommandList::ClearDepthStencilView";
   if (!CheckRecording(call)) return;

@@ -27,6 +27,7 @@ HRESULT CommandQueue::Create(Device* owner, const D3D12_COMMAND_QUEUE_DESC& desc
 HRESULT CommandQueue::GetDevice(REFIID iid, void** device) { return owner_->QueryInterface(iid, device); }
 
 void CommandQueue::ExecuteCommandLists(UINT count, ID3D12CommandList* const* lists) {
+  STANDIN_RECORD(calls::Method(this, "ExecuteCommandLists", count, calls::Array(count, lists)));
   const char* call = "ID3D12CommandQueue::ExecuteCommandLists";
   if (count == 0) return;
   if (!lists) {
@@ -58,6 +59,7 @@ void CommandQueue::ExecuteCommandLists(UINT count, ID3D12CommandList* const* lis
 }
 
 HRESULT CommandQueue::Signal(ID3D12Fence* fence, UINT64 value) {
+  STANDIN_RECORD(calls::Method(this, "Signal", fence, value));
   if (!fence) return RefuseArgument("ID3D12CommandQueue::Signal", E_INVALIDARG, "the fence is null");
   Fence* target = AsFence(fence);
   if (!target->ClaimSignal(value)) return S_OK;
@@ -68,6 +70,7 @@ HRESULT CommandQueue::Signal(ID3D12Fence* fence, UINT64 value) {
 }
 
 HRESULT CommandQueue::Wait(ID3D12Fence* fence, UINT64 value) {
+  STANDIN_RECORD(calls::Method(this, "Wait", fence, value));
   if (!fence) return RefuseArgument("ID3D12CommandQueue::Wait", E_INVALIDARG, "the fence is null");
   Device::SubmitBatch submit;
   submit.wait = AsFence(fence)->Semaphore();

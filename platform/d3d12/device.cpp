@@ -165,6 +165,7 @@ void Device::WaitForProgress(uint64_t value) {
 }
 
 HRESULT Device::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* desc, REFIID iid, void** queue) {
+  STANDIN_RECORD(calls::Method(this, "CreateCommandQueue", desc, iid).Creates(queue, ObjectKind::CommandQueue));
   const char* call = "ID3D12Device::CreateCommandQueue";
   if (!queue) return RefuseArgument(call, E_POINTER, "the output pointer is null");
   *queue = nullptr;
@@ -174,6 +175,7 @@ HRESULT Device::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* desc, REFIID 
 }
 
 HRESULT Device::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFIID iid, void** allocator) {
+  STANDIN_RECORD(calls::Method(this, "CreateCommandAllocator", type, iid).Creates(allocator, ObjectKind::CommandAllocator));
   const char* call = "ID3D12Device::CreateCommandAllocator";
   if (!allocator) return RefuseArgument(call, E_POINTER, "the output pointer is null");
   *allocator = nullptr;
@@ -183,6 +185,7 @@ HRESULT Device::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFIID iid,
 
 HRESULT Device::CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc, REFIID iid,
                                             void** state) {
+  STANDIN_RECORD(calls::Method(this, "CreateGraphicsPipelineState", desc, iid).Creates(state, ObjectKind::PipelineState));
   const char* call = "ID3D12Device::CreateGraphicsPipelineState";
   if (!state) return RefuseArgument(call, E_POINTER, "the output pointer is null");
   *state = nullptr;
@@ -193,6 +196,7 @@ HRESULT Device::CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_
 
 HRESULT Device::CreateCommandList(UINT nodeMask, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
                                   ID3D12PipelineState* initialState, REFIID iid, void** list) {
+  STANDIN_RECORD(calls::Method(this, "CreateCommandList", nodeMask, type, allocator, initialState, iid).Creates(list, ObjectKind::CommandList));
   const char* call = "ID3D12Device::CreateCommandList";
   if (!list) return RefuseArgument(call, E_POINTER, "the output pointer is null");
   *list = nullptr;
@@ -203,6 +207,7 @@ HRESULT Device::CreateCommandList(UINT nodeMask, D3D12_COMMAND_LIST_TYPE type, I
 }
 
 HRESULT Device::CreateDescriptorHeap(const D3D12_DESCRIPTOR_HEAP_DESC* desc, REFIID iid, void** heap) {
+  STANDIN_RECORD(calls::Method(this, "CreateDescriptorHeap", desc, iid).Creates(heap, ObjectKind::DescriptorHeap));
   const char* call = "ID3D12Device::CreateDescriptorHeap";
   if (!heap) return RefuseArgument(call, E_POINTER, "the output pointer is null");
   *heap = nullptr;
@@ -221,6 +226,7 @@ UINT Device::GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE type) {
 
 HRESULT Device::CreateRootSignature(UINT nodeMask, const void* blob, SIZE_T blobLength, REFIID iid,
                                     void** rootSignature) {
+  STANDIN_RECORD(calls::Method(this, "CreateRootSignature", nodeMask, calls::Bytes(blob, blobLength), iid).Creates(rootSignature, ObjectKind::RootSignature));
   const char* call = "ID3D12Device::CreateRootSignature";
   if (!rootSignature) return RefuseArgument(call, E_POINTER, "the output pointer is null");
   *rootSignature = nullptr;
@@ -232,6 +238,7 @@ HRESULT Device::CreateRootSignature(UINT nodeMask, const void* blob, SIZE_T blob
 HRESULT Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heapProperties, D3D12_HEAP_FLAGS heapFlags,
                                         const D3D12_RESOURCE_DESC* desc, D3D12_RESOURCE_STATES initialState,
                                         const D3D12_CLEAR_VALUE* optimizedClearValue, REFIID iid, void** resource) {
+  STANDIN_RECORD(calls::Method(this, "CreateCommittedResource", heapProperties, heapFlags, desc, initialState, optimizedClearValue, iid).Creates(resource, ObjectKind::Resource));
   const char* call = "ID3D12Device::CreateCommittedResource";
   if (!resource) return RefuseArgument(call, E_POINTER, "the output pointer is null");
   *resource = nullptr;
@@ -241,6 +248,7 @@ HRESULT Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heapPropert
 }
 
 HRESULT Device::CreateFence(UINT64 initialValue, D3D12_FENCE_FLAGS flags, REFIID iid, void** fence) {
+  STANDIN_RECORD(calls::Method(this, "CreateFence", initialValue, flags, iid).Creates(fence, ObjectKind::Fence));
   const char* call = "ID3D12Device::CreateFence";
   if (!fence) return RefuseArgument(call, E_POINTER, "the output pointer is null");
   *fence = nullptr;
@@ -278,6 +286,7 @@ void Device::ForgetResource(Resource* resource) {
 
 extern "C" HRESULT WINAPI D3D12CreateDevice(IUnknown* adapter, D3D_FEATURE_LEVEL minimumFeatureLevel, REFIID riid,
                                             void** device) {
+  STANDIN_RECORD(standin::calls::Function("D3D12CreateDevice", adapter, minimumFeatureLevel, riid).Creates(device, standin::ObjectKind::Device));
   using namespace standin::d3d12;
   if (adapter) return RefuseArgument("D3D12CreateDevice", E_INVALIDARG, "only the default adapter is supported");
   if (minimumFeatureLevel > D3D_FEATURE_LEVEL_12_1)

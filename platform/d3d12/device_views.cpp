@@ -37,6 +37,7 @@ uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment
 }  // namespace
 
 void Device::CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* desc, D3D12_CPU_DESCRIPTOR_HANDLE dest) {
+  STANDIN_RECORD(calls::Method(this, "CreateConstantBufferView", desc, dest));
   const char* call = "ID3D12Device::CreateConstantBufferView";
   uint32_t index = 0;
   DescriptorHeap* heap = SlotFor(this, call, dest, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, &index);
@@ -61,6 +62,7 @@ void Device::CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* des
 
 void Device::CreateShaderResourceView(ID3D12Resource* resource, const D3D12_SHADER_RESOURCE_VIEW_DESC* desc,
                                       D3D12_CPU_DESCRIPTOR_HANDLE dest) {
+  STANDIN_RECORD(calls::Method(this, "CreateShaderResourceView", resource, desc, dest));
   const char* call = "ID3D12Device::CreateShaderResourceView";
   uint32_t index = 0;
   DescriptorHeap* heap = SlotFor(this, call, dest, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, &index);
@@ -85,6 +87,7 @@ void Device::CreateShaderResourceView(ID3D12Resource* resource, const D3D12_SHAD
 
 void Device::CreateRenderTargetView(ID3D12Resource* resource, const D3D12_RENDER_TARGET_VIEW_DESC* desc,
                                     D3D12_CPU_DESCRIPTOR_HANDLE dest) {
+  STANDIN_RECORD(calls::Method(this, "CreateRenderTargetView", resource, desc, dest));
   const char* call = "ID3D12Device::CreateRenderTargetView";
   uint32_t index = 0;
   DescriptorHeap* heap = SlotFor(this, call, dest, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, &index);
@@ -104,6 +107,7 @@ void Device::CreateRenderTargetView(ID3D12Resource* resource, const D3D12_RENDER
 
 void Device::CreateDepthStencilView(ID3D12Resource* resource, const D3D12_DEPTH_STENCIL_VIEW_DESC* desc,
                                     D3D12_CPU_DESCRIPTOR_HANDLE dest) {
+  STANDIN_RECORD(calls::Method(this, "CreateDepthStencilView", resource, desc, dest));
   const char* call = "ID3D12Device::CreateDepthStencilView";
   uint32_t index = 0;
   DescriptorHeap* heap = SlotFor(this, call, dest, D3D12_DESCRIPTOR_HEAP_TYPE_DSV, &index);

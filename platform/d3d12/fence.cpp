@@ -54,8 +54,10 @@ HRESULT Fence::Create(Device* owner, UINT64 initialValue, REFIID iid, void** out
 HRESULT Fence::GetDevice(REFIID iid, void** device) { return owner_->QueryInterface(iid, device); }
 
 UINT64 Fence::GetCompletedValue() {
+  STANDIN_RECORD(calls::Method(this, "GetCompletedValue"));
   uint64_t value = 0;
   vkGetSemaphoreCounterValue(owner_->Vulkan().Device(), semaphore_, &value);
+  standinCall_.Returns(value);
   return value;
 }
 
@@ -69,6 +71,7 @@ bool Fence::WaitFor(uint64_t value, uint64_t timeoutNanoseconds) {
 }
 
 HRESULT Fence::SetEventOnCompletion(UINT64 value, HANDLE event) {
+  STANDIN_RECORD(calls::Method(this, "SetEventOnCompletion", value, event));
   if (GetCompletedValue() >= value) {
     if (event) SetEvent(event);
     return S_OK;
@@ -103,6 +106,7 @@ void Fence::WaiterLoop() {
 }
 
 HRESULT Fence::Signal(UINT64 value) {
+  STANDIN_RECORD(calls::Method(this, "Signal", value));
   if (!ClaimSignal(value)) return S_OK;
   VkSemaphoreSignalInfo signal{};
   signal.sType = VK_STRUCTURE_TYPE_SEMAPHORE_SIGNAL_INFO;

@@ -202,6 +202,7 @@ bool Resource::CreateImage() {
 HRESULT Resource::GetDevice(REFIID iid, void** device) { return owner_->QueryInterface(iid, device); }
 
 HRESULT Resource::Map(UINT subresource, const D3D12_RANGE* readRange, void** data) {
+  STANDIN_RECORD(calls::Method(this, "Map", subresource, readRange));
   (void)readRange;  // memory is coherent: nothing to invalidate
   const char* call = "ID3D12Resource::Map";
   if (!mapped_) {
@@ -216,6 +217,7 @@ HRESULT Resource::Map(UINT subresource, const D3D12_RANGE* readRange, void** dat
 }
 
 void Resource::Unmap(UINT subresource, const D3D12_RANGE* writtenRange) {
+  STANDIN_RECORD(calls::Method(this, "Unmap", subresource, writtenRange));
   (void)writtenRange;
   if (!mapped_ || subresource != 0 || mapCount_ == 0) {
     ReportError("D3D12", "ID3D12Resource::Unmap", "unmap-unmapped", "the resource is not mapped");

@@ -47,8 +47,9 @@ HRESULT Compile(LPCWSTR fileName, const D3D_SHADER_MACRO* defines, ID3DInclude* 
 extern "C" {
 
 HRESULT WINAPI D3DCompileFromFile(LPCWSTR fileName, const D3D_SHADER_MACRO* defines, ID3DInclude* include,
-                                  LPCSTR entryPoint, LPCSTR target, UINT flags1, UINT /*flags2*/, ID3DBlob** code,
+                                  LPCSTR entryPoint, LPCSTR target, UINT flags1, UINT flags2, ID3DBlob** code,
                                   ID3DBlob** errorMsgs) {
+  STANDIN_RECORD(standin::calls::Function("D3DCompileFromFile", fileName, defines, include, entryPoint, target, flags1, flags2).Creates(code, standin::ObjectKind::Blob, "code").Creates(errorMsgs, standin::ObjectKind::Blob, "errors"));
   if (code) *code = nullptr;
   if (errorMsgs) *errorMsgs = nullptr;
   if (!fileName || !entryPoint || !target || !code) return E_INVALIDARG;
@@ -62,6 +63,7 @@ HRESULT WINAPI D3DCompileFromFile(LPCWSTR fileName, const D3D_SHADER_MACRO* defi
 }
 
 HRESULT WINAPI D3DGetBlobPart(LPCVOID srcData, SIZE_T srcDataSize, D3D_BLOB_PART part, UINT flags, ID3DBlob** partOut) {
+  STANDIN_RECORD(standin::calls::Function("D3DGetBlobPart", standin::calls::Bytes(srcData, srcDataSize), part, flags).Creates(partOut, standin::ObjectKind::Blob));
   if (!partOut) return E_INVALIDARG;
   *partOut = nullptr;
   if (!srcData || flags != 0) return E_INVALIDARG;

@@ -29,6 +29,7 @@ HRESULT Factory::GetParent(REFIID, void** parent) {
 }
 
 HRESULT Factory::MakeWindowAssociation(HWND window, UINT flags) {
+  STANDIN_RECORD(calls::Method(this, "MakeWindowAssociation", window, calls::WindowAssociation(flags)));
   const char* call = "IDXGIFactory::MakeWindowAssociation";
   if (flags & ~kAssociationFlags) return Refuse(call, "unknown DXGI_MWA flags");
   if (window && !win32::IsLiveWindow(window)) return Refuse(call, "the window handle is not a window");
@@ -44,6 +45,7 @@ HRESULT Factory::GetWindowAssociation(HWND* window) {
 }
 
 HRESULT Factory::CreateSwapChain(IUnknown* device, DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** swapChain) {
+  STANDIN_RECORD(calls::Method(this, "CreateSwapChain", device, desc).Creates(swapChain, ObjectKind::SwapChain));
   const char* call = "IDXGIFactory::CreateSwapChain";
   if (!swapChain) return Refuse(call, "the output pointer is null");
   *swapChain = nullptr;
@@ -60,5 +62,6 @@ HRESULT Factory::CreateSwapChain(IUnknown* device, DXGI_SWAP_CHAIN_DESC* desc, I
 }  // namespace standin::dxgi
 
 extern "C" HRESULT WINAPI CreateDXGIFactory1(REFIID riid, void** factory) {
+  STANDIN_RECORD(standin::calls::Function("CreateDXGIFactory1", riid).Creates(factory, standin::ObjectKind::Factory));
   return standin::dxgi::Factory::Create(riid, factory);
 }

@@ -116,6 +116,7 @@ HRESULT SwapChain::GetParent(REFIID iid, void** parent) { return factory_->Query
 HRESULT SwapChain::GetDevice(REFIID iid, void** device) { return queue_->QueryInterface(iid, device); }
 
 HRESULT SwapChain::GetBuffer(UINT buffer, REFIID iid, void** surface) {
+  STANDIN_RECORD(calls::Method(this, "GetBuffer", buffer, iid).Finds(surface, ObjectKind::Resource));
   const char* call = "IDXGISwapChain::GetBuffer";
   if (!surface) return Refuse(call, "the output pointer is null");
   *surface = nullptr;
@@ -130,6 +131,7 @@ HRESULT SwapChain::GetDesc(DXGI_SWAP_CHAIN_DESC* desc) {
 }
 
 HRESULT SwapChain::Present(UINT syncInterval, UINT flags) {
+  STANDIN_RECORD(calls::Method(this, "Present", syncInterval, flags));
   const char* call = "IDXGISwapChain::Present";
   if (syncInterval > kMaxSyncInterval) return Refuse(call, "the sync interval is above 4");
   if (flags & DXGI_PRESENT_TEST) return S_OK;

@@ -2,6 +2,9 @@
 // validation errors. Not part of the platform's API; tessarok itself never includes it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace standin {
 
 enum class ObjectKind {
@@ -52,5 +55,17 @@ void ResetDrawLog();
 // the same from the environment (names as below).
 enum class FaultPoint { CreateCommittedResource, Map, CreateGraphicsPipelineState, Present, Count };
 void ArmFault(FaultPoint point, long nthCall);
+
+// Call record: from StartCallRecord on, every call the calling thread makes on the
+// platform's interfaces is recorded with its arguments and the descriptions they point to,
+// one call a line, each description field on an indented line under its call. Objects are
+// named by kind in order of first appearance ("Resource#3"), descriptor handles by heap and
+// slot ("cpu DescriptorHeap#1[2]"), GPU addresses by buffer and offset ("Resource#133+0"),
+// values by their platform names. What the stand-in does inside a call is not recorded,
+// nor are getters that only read (heap starts, increments, GPU addresses, descriptions).
+// Starting clears the record; recording costs nothing while it is off.
+void StartCallRecord();
+void StopCallRecord();
+std::vector<std::string> CallRecord();
 
 }  // namespace standin

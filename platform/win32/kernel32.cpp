@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/call_record.h"
 #include "common/validation.h"
 #include "event.h"
 #include "guarded_call.h"
@@ -43,12 +44,13 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
   return moduleName ? nullptr : reinterpret_cast<HMODULE>(&thisModule);
 }
 
-HANDLE WINAPI CreateEventExA(LPSECURITY_ATTRIBUTES, LPCSTR, DWORD flags, DWORD) {
+HANDLE WINAPI CreateEventExA(LPSECURITY_ATTRIBUTES attributes, LPCSTR name, DWORD flags, DWORD access) {
+  STANDIN_RECORD(calls::Function("CreateEventExA", calls::Pointer(attributes), name, flags, calls::Access(access)));
   if (flags & ~DWORD(CREATE_EVENT_MANUAL_RESET | CREATE_EVENT_INITIAL_SET)) {
     ReportError("Win32", "CreateEventExA", "invalid-event-flags", "unknown flags 0x%x", flags);
     return nullptr;
   }
-  return GuardedCall("CreateEventExA", HANDLE(nullptr), [flags] {
+  HANDLE created = GuardedCall("CreateEventExA", HANDLE(nullptr), [flags] {
     auto event = std::make_shared<Event>((flags & CREATE_EVENT_MANUAL_RESET) != 0,
                                          (flags & CREATE_EVENT_INITIAL_SET) != 0);
     HANDLE handle = event.get();
@@ -57,9 +59,12 @@ HANDLE WINAPI CreateEventExA(LPSECURITY_ATTRIBUTES, LPCSTR, DWORD flags, DWORD) 
     table.byHandle.emplace(handle, std::move(event));
     return handle;
   });
+  standinCall_.Created(created, ObjectKind::Event);
+  return created;
 }
 
 BOOL WINAPI SetEvent(HANDLE handle) {
+  STANDIN_RECORD(calls::Function("SetEvent", handle));
   std::shared_ptr<Event> event = EventOrReport(handle, "SetEvent");
   if (!event) return FALSE;
   event->Set();
@@ -67,6 +72,7 @@ BOOL WINAPI SetEvent(HANDLE handle) {
 }
 
 BOOL WINAPI ResetEvent(HANDLE handle) {
+  STANDIN_RECORD(calls::Function("ResetEvent", handle));
   std::shared_ptr<Event> event = EventOrReport(handle, "ResetEvent");
   if (!event) return FALSE;
   event->Reset();
@@ -74,12 +80,14 @@ BOOL WINAPI ResetEvent(HANDLE handle) {
 }
 
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  STANDIN_RECORD(calls::Function("WaitForSingleObject", handle, calls::Timeout(milliseconds)));
   std::shared_ptr<Event> event = EventOrReport(handle, "WaitForSingleObject");
   if (!event) return WAIT_FAILED;
   return event->Wait(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL WINAPI CloseHandle(HANDLE handle) {
+  STANDIN_RECORD(calls::Function("CloseHandle", handle));
   std::shared_ptr<Event> closed;
   {
     EventTable& table = Events();

@@ -59,12 +59,33 @@ TEST(CubePositions, TwoOutwardClockwiseTrianglesPerFace) {
   }
 }
 
-TEST(BuildCubeVertices, PositionsInTableOrderEverythingElseZero) {
+// The cube's triangles as the scene describes them: first, second and third vertex.
+// clang-format off
+const float cubeTable[12][3][3] = {
+    {{ 1, -1, -1}, { 1, -1,  1}, {-1, -1,  1}},  //  0  y = -1
+    {{ 1, -1, -1}, {-1, -1,  1}, {-1, -1, -1}},  //  1  y = -1
+    {{ 1,  1, -1}, {-1,  1, -1}, {-1,  1,  1}},  //  2  y = +1
+    {{ 1,  1, -1}, {-1,  1,  1}, { 1,  1,  1}},  //  3  y = +1
+    {{ 1, -1, -1}, { 1,  1, -1}, { 1,  1,  1}},  //  4  x = +1
+    {{ 1, -1, -1}, { 1,  1,  1}, { 1, -1,  1}},  //  5  x = +1
+    {{ 1, -1,  1}, { 1,  1,  1}, {-1,  1,  1}},  //  6  z = +1
+    {{ 1, -1,  1}, {-1,  1,  1}, {-1, -1,  1}},  //  7  z = +1
+    {{-1, -1,  1}, {-1,  1,  1}, {-1,  1, -1}},  //  8  x = -1
+    {{-1, -1,  1}, {-1,  1, -1}, {-1, -1, -1}},  //  9  x = -1
+    {{ 1,  1, -1}, { 1, -1, -1}, {-1, -1, -1}},  // 10  z = -1
+    {{ 1,  1, -1}, {-1, -1, -1}, {-1,  1, -1}},  // 11  z = -1
+};
+// clang-format on
+
+TEST(BuildCubeVertices, PositionsAreTheCubeTableInOrderEverythingElseZero) {
   const std::vector<Vertex> vertices = BuildCubeVertices();
   ASSERT_EQ(vertices.size(), 36u);
   for (int i = 0; i < 36; ++i) {
     const Vertex& vertex = vertices[i];
-    EXPECT_EQ(std::memcmp(vertex.position, &cubePositions[3 * i], sizeof vertex.position), 0) << "vertex " << i;
+    const float* expected = cubeTable[i / 3][i % 3];
+    EXPECT_EQ(vertex.position[0], expected[0]) << "triangle " << i / 3 << ", vertex " << i % 3 << ", x";
+    EXPECT_EQ(vertex.position[1], expected[1]) << "triangle " << i / 3 << ", vertex " << i % 3 << ", y";
+    EXPECT_EQ(vertex.position[2], expected[2]) << "triangle " << i / 3 << ", vertex " << i % 3 << ", z";
     for (float value : vertex.normal) EXPECT_EQ(value, 0.0f) << "vertex " << i;
     for (float value : vertex.uv) EXPECT_EQ(value, 0.0f) << "vertex " << i;
     for (float value : vertex.color) EXPECT_EQ(value, 0.0f) << "vertex " << i;
