@@ -51,6 +51,7 @@ class VulkanContext {
   VkQueue queue_ = VK_NULL_HANDLE;
   uint32_t queueFamily_ = 0;
   bool hasSwapchain_ = false;
+  bool validated_ = false;  // the Khronos validation layer is beneath the instance
   VkPhysicalDeviceMemoryProperties memory_{};
   std::mutex queueMutex_;
 };
