@@ -157,6 +157,7 @@ bool VulkanContext::PickPhysicalDevice(std::string* error) {
         physicalDevice_ = candidate;
         queueFamily_ = family;
         vkGetPhysicalDeviceMemoryProperties(candidate, &memory_);
+        limits_ = properties.limits;
         return true;
       }
     }
