@@ -173,12 +173,9 @@ uint32_t PushConstantBytes(const RootSignatureDesc& signature, uint32_t limit) {
   return bytes;
 }
 
-uint32_t SpilledBinding(PipelineBindings* result, uint32_t parameter) {
+void AddSpilled(PipelineBindings* result, uint32_t parameter) {
   std::vector<uint32_t>& spilled = result->spilledParameters;
-  auto found = std::find(spilled.begin(), spilled.end(), parameter);
-  if (found != spilled.end()) return static_cast<uint32_t>(found - spilled.begin());
-  spilled.push_back(parameter);
-  return static_cast<uint32_t>(spilled.size() - 1);
+  if (std::find(spilled.begin(), spilled.end(), parameter) == spilled.end()) spilled.push_back(parameter);
 }
 
 // Each stage reads at most one root-constants parameter (Vulkan has one push-constant
@@ -209,7 +206,7 @@ bool PlaceRootConstants(const RootSignatureDesc& signature, const std::vector<Us
                       " holds " + std::to_string(available));
     }
     if (!FitsPushConstants(signature, parameter, pushConstantLimit)) {
-      SpilledBinding(result, parameter);
+      AddSpilled(result, parameter);
       continue;
     }
     std::string error;
@@ -293,13 +290,14 @@ void LayOutSets(Drafts& drafts, PipelineBindings* result) {
   if (!result->spilledParameters.empty()) result->spilledSet = result->setCount++;
 }
 
-void RewriteBindings(const std::vector<Use>& uses, Drafts& drafts, PipelineBindings& result) {
+void RewriteBindings(const std::vector<Use>& uses, Drafts& drafts, const PipelineBindings& result) {
   for (const Use& use : uses) {
     if (use.placement.kind == Placement::RootConstants) {
       const std::vector<uint32_t>& spilled = result.spilledParameters;
-      if (std::find(spilled.begin(), spilled.end(), use.placement.parameter) != spilled.end()) {
+      auto found = std::find(spilled.begin(), spilled.end(), use.placement.parameter);
+      if (found != spilled.end()) {
         SetResourceBinding(use.stage->module, use.resource->variable, result.spilledSet,
-                           SpilledBinding(&result, use.placement.parameter));
+                           static_cast<uint32_t>(found - spilled.begin()));
       }
       continue;
     }
