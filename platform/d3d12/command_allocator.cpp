@@ -18,6 +18,7 @@ CommandAllocator::CommandAllocator(Device* owner) : owner_(owner) {
 
 CommandAllocator::~CommandAllocator() {
   if (lastSubmission_) owner_->WaitForProgress(lastSubmission_);
+  rootConstants_.reset();
   if (pool_) vkDestroyCommandPool(owner_->Vulkan().Device(), pool_, nullptr);
   owner_->Release();
 }
@@ -49,7 +50,13 @@ HRESULT CommandAllocator::Reset() {
   }
   vkResetCommandPool(owner_->Vulkan().Device(), pool_, 0);
   used_ = 0;
+  if (rootConstants_) rootConstants_->Reset();
   return S_OK;
+}
+
+RootConstantsRing& CommandAllocator::RootConstants() {
+  if (!rootConstants_) rootConstants_ = std::make_unique<RootConstantsRing>(owner_->Vulkan());
+  return *rootConstants_;
 }
 
 VkCommandBuffer CommandAllocator::Acquire() {

@@ -2,11 +2,14 @@
 // Reset are reused after it, so a warm frame allocates nothing.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <vulkan/vulkan.h>
 
 #include <common/com_object.h>
+
+#include "root_constants_ring.h"
 
 namespace standin::d3d12 {
 
@@ -23,6 +26,8 @@ class CommandAllocator final : public ComObject<ID3D12CommandAllocator, ObjectKi
   // A command buffer in the initial state; VK_NULL_HANDLE when Vulkan refuses.
   VkCommandBuffer Acquire();
   void MarkSubmitted(uint64_t progress) { lastSubmission_ = progress; }
+  // The uniform-buffer slots of root constants beyond the push constants, made at first use.
+  RootConstantsRing& RootConstants();
   CommandList* Recording() const { return recording_; }
   void SetRecording(CommandList* list) { recording_ = list; }
 
@@ -36,6 +41,7 @@ class CommandAllocator final : public ComObject<ID3D12CommandAllocator, ObjectKi
   size_t used_ = 0;
   uint64_t lastSubmission_ = 0;
   CommandList* recording_ = nullptr;
+  std::unique_ptr<RootConstantsRing> rootConstants_;
 };
 
 CommandAllocator* AsCommandAllocator(ID3D12CommandAllocator* allocator);

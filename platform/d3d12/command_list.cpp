@@ -1,10 +1,13 @@
 #include "command_list.h"
 
+#include <cstring>
+
 #include <common/validation.h>
 
 #include "command_allocator.h"
 #include "descriptor_heap.h"
 #include "device.h"
+#include "pipeline_bindings.h"
 #include "pipeline_state.h"
 #include "resource.h"
 #include "root_signature.h"
@@ -107,6 +110,9 @@ void CommandList::ResetBindings() {
   for (VkDescriptorSet& set : tableSets_) set = VK_NULL_HANDLE;
   for (VertexBinding& binding : vertexBuffers_) binding = VertexBinding{};
   vertexBuffersDirty_ = true;
+  std::memset(rootConstants_, 0, sizeof rootConstants_);
+  rootConstantsDirty_ = true;
+  pushedLayout_ = VK_NULL_HANDLE;
 }
 
 void CommandList::FullBarrier(VkPipelineStageFlags dstStage, VkAccessFlags dstAccess) {
@@ -263,9 +269,33 @@ void CommandList::SetGraphicsRootDescriptorTable(UINT rootParameterIndex, D3D12_
   if (rootParameterIndex < kMaxTables) tableSets_[rootParameterIndex] = VK_NULL_HANDLE;
 }
 
-void CommandList::SetGraphicsRoot32BitConstants(UINT, UINT, const void*, UINT) {
-  ReportError("D3D12", "ID3D12GraphicsCommandList::SetGraphicsRoot32BitConstants", "unsupported",
-              "root constants are not supported by the stand-in");
+void CommandList::SetGraphicsRoot32BitConstants(UINT rootParameterIndex, UINT count, const void* data,
+                                                UINT destOffset) {
+  const char* call = "ID3D12GraphicsCommandList::SetGraphicsRoot32BitConstants";
+  if (!CheckRecording(call)) return;
+  if (!rootSignature_) {
+    ReportError("D3D12", call, "root-signature-unset", "no root signature is set");
+    return;
+  }
+  const RootSignatureDesc& signature = rootSignature_->Desc();
+  if (rootParameterIndex >= signature.parameters.size() ||
+      signature.parameters[rootParameterIndex].type != RootParameterType::Constants32Bit) {
+    RefuseArgument(call, E_INVALIDARG, "the root parameter is not root constants");
+    return;
+  }
+  if (uint64_t(destOffset) + count > signature.parameters[rootParameterIndex].num32BitValues) {
+    RefuseArgument(call, E_INVALIDARG, "the values run past the end of the root parameter's constants");
+    return;
+  }
+  if (count == 0) return;
+  if (!data) {
+    RefuseArgument(call, E_POINTER, "the values are null");
+    return;
+  }
+  // The signature costs at most 64 DWORDs, so every parameter's values lie in rootConstants_.
+  std::memcpy(rootConstants_ + RootConstantsOffset(signature, rootParameterIndex) / 4 + destOffset, data,
+              4 * size_t(count));
+  rootConstantsDirty_ = true;
 }
 
 void CommandList::SetGraphicsRootConstantBufferView(UINT, D3D12_GPU_VIRTUAL_ADDRESS) {

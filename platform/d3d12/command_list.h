@@ -69,6 +69,7 @@ class CommandList final : public ComObject<ID3D12GraphicsCommandList, ObjectKind
   static constexpr uint32_t kMaxPendingClears = 16;
   static constexpr uint32_t kMaxVertexBuffers = 16;
   static constexpr uint32_t kMaxRootParameters = 64;
+  static constexpr uint32_t kRootSignatureDwords = 64;  // all root constants fit in these
   static constexpr uint32_t kMaxTables = 8;  // lavapipe binds at most 8 descriptor sets
 
   struct TrackedState {
@@ -125,8 +126,9 @@ class CommandList final : public ComObject<ID3D12GraphicsCommandList, ObjectKind
   bool ValidateVertexBuffers();
   bool ResolveTables();
   VkDescriptorSet ResolveTable(const TableLayout& table, uint64_t fingerprint, DescriptorHeap* heap, uint32_t start);
-  void BindForDraw();
+  bool BindForDraw();
   void BindStaticSamplers();
+  bool BindRootConstants();
 
   Device* owner_;  // one reference
   bool recording_ = false;
@@ -156,6 +158,11 @@ class CommandList final : public ComObject<ID3D12GraphicsCommandList, ObjectKind
   VkDescriptorSet tableSets_[kMaxTables] = {};
   VertexBinding vertexBuffers_[kMaxVertexBuffers];
   bool vertexBuffersDirty_ = true;
+  // The root signature's constants, parameter p's from RootConstantsOffset(p) / 4; pushed
+  // again when they change or the pipeline's layout does.
+  uint32_t rootConstants_[kRootSignatureDwords] = {};
+  bool rootConstantsDirty_ = true;
+  VkPipelineLayout pushedLayout_ = VK_NULL_HANDLE;
 
   // Scratch for descriptor writes, kept so a cache miss reuses their capacity.
   std::vector<VkWriteDescriptorSet> writes_;

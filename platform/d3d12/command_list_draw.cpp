@@ -1,13 +1,18 @@
 // Draws: validation of what the pipeline reads, descriptor tables resolved to cached
 // Vulkan descriptor sets, and the rendering the draw needs.
+#include <cstring>
+
 #include <common/draw_log.h>
 #include <common/validation.h>
 
+#include "command_allocator.h"
 #include "command_list.h"
 #include "descriptor_heap.h"
 #include "device.h"
+#include "pipeline_bindings.h"
 #include "pipeline_state.h"
 #include "resource.h"
+#include "root_constants_ring.h"
 #include "root_signature.h"
 
 namespace standin::d3d12 {
@@ -67,7 +72,7 @@ void CommandList::DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount,
   if (!ValidateDraw() || !ResolveTables()) return;
   if (vertexCountPerInstance == 0 || instanceCount == 0) return;
   if (!rendering_) BeginRendering();
-  BindForDraw();
+  if (!BindForDraw()) return;
   vkCmdDraw(commands_, vertexCountPerInstance, instanceCount, startVertex, startInstance);
   LogDraw({vertexCountPerInstance, instanceCount, startVertex, startInstance});
 }
@@ -246,13 +251,46 @@ void CommandList::BindStaticSamplers() {
                           pipeline_->StaticSamplerSetIndex(), 1, &samplers, 0, nullptr);
 }
 
-void CommandList::BindForDraw() {
+// Root constants that fit are push constants; the others are copied to fresh slots of the
+// allocator at every draw that reads them, so each draw keeps the values set before it.
+bool CommandList::BindRootConstants() {
+  VkPipelineLayout layout = pipeline_->Layout();
+  if (pipeline_->PushConstantStages() && (rootConstantsDirty_ || pushedLayout_ != layout)) {
+    vkCmdPushConstants(commands_, layout, pipeline_->PushConstantStages(), 0, pipeline_->PushConstantBytes(),
+                       rootConstants_);
+    pushedLayout_ = layout;
+    rootConstantsDirty_ = false;
+  }
+  const std::vector<uint32_t>& spilled = pipeline_->SpilledRootConstants();
+  if (spilled.empty()) return true;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  uint8_t* slots[kMaxSpilledRootConstants];
+  uint32_t offsets[kMaxSpilledRootConstants];
+  if (!allocator_->RootConstants().Take(&set, slots, offsets)) {
+    ReportError("D3D12", kDraw, "out-of-memory", "no memory for the root constants beyond the push constants");
+    return false;
+  }
+  const RootSignatureDesc& signature = pipeline_->Signature()->Desc();
+  for (size_t i = 0; i < spilled.size(); ++i) {
+    std::memcpy(slots[i], rootConstants_ + RootConstantsOffset(signature, spilled[i]) / 4,
+                4 * size_t(signature.parameters[spilled[i]].num32BitValues));
+  }
+  uint32_t index = pipeline_->SpilledSetIndex();
+  vkCmdBindDescriptorSets(commands_, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, index, 1, &set,
+                          kMaxSpilledRootConstants, offsets);
+  // Another pipeline of the signature may read a table at that set: bind it again then.
+  if (index < kMaxTables) tableSets_[index] = VK_NULL_HANDLE;
+  return true;
+}
+
+bool CommandList::BindForDraw() {
   if (boundPipeline_ != pipeline_->Pipeline()) {
     vkCmdBindPipeline(commands_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_->Pipeline());
     boundPipeline_ = pipeline_->Pipeline();
     BindStaticSamplers();
   }
-  if (!vertexBuffersDirty_) return;
+  if (!BindRootConstants()) return false;
+  if (!vertexBuffersDirty_) return true;
   VkBuffer buffers[kMaxVertexBuffers];
   VkDeviceSize offsets[kMaxVertexBuffers];
   VkDeviceSize sizes[kMaxVertexBuffers];
@@ -268,6 +306,7 @@ void CommandList::BindForDraw() {
   }
   vkCmdBindVertexBuffers2(commands_, 0, kMaxVertexBuffers, buffers, offsets, sizes, strides);
   vertexBuffersDirty_ = false;
+  return true;
 }
 
 }  // namespace standin::d3d12

@@ -156,14 +156,34 @@ bool Merge(DraftBinding& draft, const Use& use, PipelineFailure* failure) {
   return true;
 }
 
-uint32_t AllRootConstantBytes(const RootSignatureDesc& signature) {
-  return RootConstantsOffset(signature, static_cast<uint32_t>(signature.parameters.size()));
+bool FitsPushConstants(const RootSignatureDesc& signature, uint32_t parameter, uint32_t limit) {
+  return uint64_t(RootConstantsOffset(signature, parameter)) + 4ull * signature.parameters[parameter].num32BitValues <=
+         limit;
+}
+
+// The push-constant range: every root-constants parameter that fits, so each one's offset
+// is the same in every stage.
+uint32_t PushConstantBytes(const RootSignatureDesc& signature, uint32_t limit) {
+  uint32_t bytes = 0;
+  for (uint32_t p = 0; p < signature.parameters.size(); p++) {
+    if (signature.parameters[p].type == RootParameterType::Constants32Bit && FitsPushConstants(signature, p, limit)) {
+      bytes = RootConstantsOffset(signature, p) + 4 * signature.parameters[p].num32BitValues;
+    }
+  }
+  return bytes;
+}
+
+void AddSpilled(PipelineBindings* result, uint32_t parameter) {
+  std::vector<uint32_t>& spilled = result->spilledParameters;
+  if (std::find(spilled.begin(), spilled.end(), parameter) == spilled.end()) spilled.push_back(parameter);
 }
 
 // Each stage reads at most one root-constants parameter (Vulkan has one push-constant
-// block per stage); its cbuffer becomes that block at the parameter's offset.
-bool PlaceRootConstants(const RootSignatureDesc& signature, const std::vector<Use>& uses, PipelineBindings* result,
-                        PipelineFailure* failure) {
+// block per stage); its cbuffer becomes that block at the parameter's offset, or, when the
+// parameter lies beyond the device's push constants, stays a uniform block whose set and
+// binding RewriteBindings gives once the sets are numbered.
+bool PlaceRootConstants(const RootSignatureDesc& signature, const std::vector<Use>& uses, uint32_t pushConstantLimit,
+                        PipelineBindings* result, PipelineFailure* failure) {
   std::map<PipelineStage*, const Use*> perStage;
   for (const Use& use : uses) {
     if (use.placement.kind != Placement::RootConstants) continue;
@@ -185,13 +205,17 @@ bool PlaceRootConstants(const RootSignatureDesc& signature, const std::vector<Us
                   name + " needs " + std::to_string(needed) + " bytes, root parameter " + std::to_string(parameter) +
                       " holds " + std::to_string(available));
     }
+    if (!FitsPushConstants(signature, parameter, pushConstantLimit)) {
+      AddSpilled(result, parameter);
+      continue;
+    }
     std::string error;
     if (!MoveToPushConstants(use.stage->module, use.resource->variable, RootConstantsOffset(signature, parameter),
                              &error)) {
       return Fail(failure, "root-parameter-unsupported", name + ": " + error);
     }
     result->pushConstantStages |= use.stage->flag;
-    result->pushConstantBytes = AllRootConstantBytes(signature);
+    result->pushConstantBytes = PushConstantBytes(signature, pushConstantLimit);
   }
   return true;
 }
@@ -256,17 +280,27 @@ void LayOutSets(Drafts& drafts, PipelineBindings* result) {
     result->tableSetBindings.push_back(std::move(setBindings));
     result->setCount = parameter + 1;
   }
-  if (drafts.samplers.empty()) return;
-  result->staticSamplerSet = result->setCount++;
-  for (auto& [index, sampler] : drafts.samplers) {
-    sampler.binding = static_cast<uint32_t>(result->staticSamplers.size());
-    result->staticSamplers.push_back(sampler);
+  if (!drafts.samplers.empty()) {
+    result->staticSamplerSet = result->setCount++;
+    for (auto& [index, sampler] : drafts.samplers) {
+      sampler.binding = static_cast<uint32_t>(result->staticSamplers.size());
+      result->staticSamplers.push_back(sampler);
+    }
   }
+  if (!result->spilledParameters.empty()) result->spilledSet = result->setCount++;
 }
 
 void RewriteBindings(const std::vector<Use>& uses, Drafts& drafts, const PipelineBindings& result) {
   for (const Use& use : uses) {
-    if (use.placement.kind == Placement::RootConstants) continue;
+    if (use.placement.kind == Placement::RootConstants) {
+      const std::vector<uint32_t>& spilled = result.spilledParameters;
+      auto found = std::find(spilled.begin(), spilled.end(), use.placement.parameter);
+      if (found != spilled.end()) {
+        SetResourceBinding(use.stage->module, use.resource->variable, result.spilledSet,
+                           static_cast<uint32_t>(found - spilled.begin()));
+      }
+      continue;
+    }
     if (use.placement.kind == Placement::StaticSampler) {
       SetResourceBinding(use.stage->module, use.resource->variable, result.staticSamplerSet,
                          drafts.samplers[use.placement.parameter].binding);
@@ -301,11 +335,12 @@ std::vector<uint32_t> RangeOffsets(const RootParameter& table) {
 }
 
 bool AssignBindings(const RootSignatureDesc& signature, const std::vector<PipelineStage*>& stages,
-                    PipelineBindings* bindings, PipelineFailure* failure) {
+                    PipelineBindings* bindings, PipelineFailure* failure, uint32_t pushConstantLimit) {
   std::vector<Use> uses;
   PipelineBindings result;
   Drafts drafts;
-  if (!CollectUses(signature, stages, &uses, failure) || !PlaceRootConstants(signature, uses, &result, failure) ||
+  if (!CollectUses(signature, stages, &uses, failure) ||
+      !PlaceRootConstants(signature, uses, pushConstantLimit, &result, failure) ||
       !DraftSets(uses, &drafts, failure)) {
     return false;
   }
@@ -313,7 +348,8 @@ bool AssignBindings(const RootSignatureDesc& signature, const std::vector<Pipeli
   if (result.setCount > kMaxDescriptorSets) {
     return Fail(failure, "descriptor-set-limit",
                 "the shaders need " + std::to_string(result.setCount) +
-                    " descriptor sets (one per root parameter up to the last table used, plus static samplers), "
+                    " descriptor sets (one per root parameter up to the last table used, plus static samplers and "
+                    "root constants beyond the push constants), "
                     "but the stand-in binds at most 8");
   }
   RewriteBindings(uses, drafts, result);

@@ -12,6 +12,8 @@
 namespace standin::d3d12 {
 
 constexpr uint32_t kMaxDescriptorSets = 8;  // what lavapipe binds
+// Push-constant bytes every Vulkan device offers (maxPushConstantsSize is at least this).
+constexpr uint32_t kGuaranteedPushConstantBytes = 128;
 
 struct SetLayoutBinding {
   uint32_t binding = 0;
@@ -27,8 +29,12 @@ struct PipelineBindings {
   std::vector<SetLayoutBinding> staticSamplers;
   uint32_t staticSamplerSet = 0;  // meaningful when staticSamplers is not empty
   uint32_t setCount = 0;          // sets the pipeline layout declares
-  VkShaderStageFlags pushConstantStages = 0;  // stages reading root constants
-  uint32_t pushConstantBytes = 0;             // all root constants of the signature
+  VkShaderStageFlags pushConstantStages = 0;  // stages reading root constants from push constants
+  uint32_t pushConstantBytes = 0;             // the root constants that fit the device's push constants
+  // Root-constants parameters beyond the push-constant space, each read as a uniform block
+  // at binding i of one more set (the command allocator's root-constant slots).
+  std::vector<uint32_t> spilledParameters;
+  uint32_t spilledSet = 0;  // meaningful when spilledParameters is not empty
 };
 
 // Byte offset of a root-constants parameter in the push constants: the parameters'
@@ -38,7 +44,10 @@ uint32_t RootConstantsOffset(const RootSignatureDesc& signature, uint32_t parame
 // Offset of each range from the table's start, with DESCRIPTOR_RANGE_OFFSET_APPEND resolved.
 std::vector<uint32_t> RangeOffsets(const RootParameter& table);
 
+// Root constants wholly inside the first pushConstantLimit bytes (the device's
+// maxPushConstantsSize) are push constants; the others are spilled.
 bool AssignBindings(const RootSignatureDesc& signature, const std::vector<PipelineStage*>& stages,
-                    PipelineBindings* bindings, PipelineFailure* failure);
+                    PipelineBindings* bindings, PipelineFailure* failure,
+                    uint32_t pushConstantLimit = kGuaranteedPushConstantBytes);
 
 }  // namespace standin::d3d12

@@ -6,11 +6,13 @@
 #include <string>
 
 #include <common/validation.h>
+#include "device.h"
 #include "pipeline_bindings.h"
 #include "pipeline_fixed_function.h"
 #include "pipeline_formats.h"
 #include "pipeline_linkage.h"
 #include "pipeline_samplers.h"
+#include "root_constants_ring.h"
 #include "root_signature.h"
 #include "spirv_rewrite.h"
 
@@ -156,8 +158,11 @@ HRESULT PipelineState::CreateChecked(ID3D12Device* owner, VkDevice device,
     std::vector<PipelineStage*> stages;
     for (PipelineStage& stage : build.stages) stages.push_back(&stage);
     const RootSignatureDesc& signature = AsRootSignature(desc->pRootSignature)->Desc();
+    // Without a device (bare Vulkan in the pipeline tests), the push constants every device has.
+    uint32_t pushConstantLimit =
+        owner ? AsDevice(owner)->Vulkan().Limits().maxPushConstantsSize : kGuaranteedPushConstantBytes;
     ok = InputAssemblerAllowed(signature, build.vertexInput, &build.failure) &&
-         AssignBindings(signature, stages, &build.bindings, &build.failure);
+         AssignBindings(signature, stages, &build.bindings, &build.failure, pushConstantLimit);
   }
   std::unique_ptr<PipelineState, Releaser> state;
   if (ok) {
@@ -254,6 +259,14 @@ bool PipelineState::CreateSetLayouts(Build& build, std::vector<VkDescriptorSetLa
   if (!bindings.staticSamplers.empty()) {
     if (!CreateStaticSamplerSet(build)) return false;
     (*layouts)[bindings.staticSamplerSet] = ownedSetLayouts_.back();
+  }
+  if (!bindings.spilledParameters.empty()) {
+    VkDescriptorSetLayout spilled = CreateRootConstantsSetLayout(device_);
+    if (!spilled) return Fail(&build.failure, "pipeline-desc", "a descriptor set layout could not be created");
+    ownedSetLayouts_.push_back(spilled);
+    (*layouts)[bindings.spilledSet] = spilled;
+    spilledParameters_ = bindings.spilledParameters;
+    spilledSet_ = bindings.spilledSet;
   }
   VkDescriptorSetLayout empty = VK_NULL_HANDLE;
   for (VkDescriptorSetLayout& layout : *layouts) {
@@ -352,6 +365,7 @@ bool PipelineState::CreateLayout(Build& build) {
     layoutInfo.pPushConstantRanges = &pushConstants;
   }
   pushConstantStages_ = pushConstants.stageFlags;
+  pushConstantBytes_ = pushConstants.size;
   if (vkCreatePipelineLayout(device_, &layoutInfo, nullptr, &layout_) != VK_SUCCESS) {
     return Fail(&build.failure, "pipeline-desc", "the pipeline layout could not be created");
   }

@@ -56,11 +56,16 @@ class PipelineState final : public ComObject<ID3D12PipelineState, ObjectKind::Pi
   // list binds it at StaticSamplerSetIndex() whenever it is not null.
   VkDescriptorSet StaticSamplerSet() const { return staticSamplerSet_; }
   uint32_t StaticSamplerSetIndex() const { return staticSamplerSetIndex_; }
-  // Root constants are push constants in one range over all of them, in parameter order:
-  // SetGraphicsRoot32BitConstants(p, ...) is vkCmdPushConstants(Layout(), PushConstantStages(),
-  // RootConstantsOffset(p) + 4 * first, 4 * count, ...). No stages: no stage reads them.
+  // Root constants are push constants in one range over those that fit the device's
+  // maxPushConstantsSize, in parameter order: parameter p's values start at
+  // RootConstantsOffset(p) in the range [0, PushConstantBytes()). No stages: no stage reads them.
   VkShaderStageFlags PushConstantStages() const { return pushConstantStages_; }
+  uint32_t PushConstantBytes() const { return pushConstantBytes_; }
   uint32_t RootConstantsOffset(UINT parameterIndex) const;
+  // Root-constants parameters beyond the push constants that the stages read: parameter
+  // SpilledRootConstants()[i] is binding i, a dynamic uniform buffer, of set SpilledSetIndex().
+  const std::vector<uint32_t>& SpilledRootConstants() const { return spilledParameters_; }
+  uint32_t SpilledSetIndex() const { return spilledSet_; }
 
  private:
   PipelineState(ID3D12Device* owner, VkDevice device);
@@ -91,6 +96,9 @@ class PipelineState final : public ComObject<ID3D12PipelineState, ObjectKind::Pi
   VkDescriptorSet staticSamplerSet_ = VK_NULL_HANDLE;
   uint32_t staticSamplerSetIndex_ = 0;
   VkShaderStageFlags pushConstantStages_ = 0;
+  uint32_t pushConstantBytes_ = 0;
+  std::vector<uint32_t> spilledParameters_;
+  uint32_t spilledSet_ = 0;
 };
 
 PipelineState* AsPipelineState(ID3D12PipelineState* state);

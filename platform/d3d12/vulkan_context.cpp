@@ -1,11 +1,13 @@
 #include "vulkan_context.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <common/settings.h>
 #include <common/validation.h>
+#include <standin.h>
 
 namespace standin::d3d12 {
 namespace {
@@ -14,6 +16,9 @@ const char* const kValidationLayer = "VK_LAYER_KHRONOS_validation";
 // The X11 surface kinds SDL's windows use here, so DXGI can present on them.
 const char* const kSurfaceExtensions[] = {VK_KHR_SURFACE_EXTENSION_NAME, "VK_KHR_xlib_surface",
                                           "VK_KHR_xcb_surface"};
+
+std::atomic<int> devicesCreated{0};
+std::atomic<int> devicesValidated{0};
 
 bool HasLayer(const char* name) {
   uint32_t count = 0;
@@ -62,6 +67,8 @@ std::unique_ptr<VulkanContext> VulkanContext::Create(std::string* error) {
   if (!context->CreateInstance(error) || !context->PickPhysicalDevice(error) || !context->CreateDevice(error)) {
     return nullptr;
   }
+  devicesCreated++;
+  if (context->validated_) devicesValidated++;
   return context;
 }
 
@@ -83,6 +90,9 @@ bool VulkanContext::CreateInstance(std::string* error) {
   if (GetSettings().vulkanValidation) {
     if (HasLayer(kValidationLayer)) {
       layers.push_back(kValidationLayer);
+      validated_ = true;
+      static std::once_flag announced;
+      std::call_once(announced, [] { std::fprintf(stderr, "D3D12 stand-in: the Vulkan validation layer is on\n"); });
     } else {
       std::fprintf(stderr, "D3D12 stand-in: %s is not installed; running without it\n", kValidationLayer);
     }
@@ -147,6 +157,7 @@ bool VulkanContext::PickPhysicalDevice(std::string* error) {
         physicalDevice_ = candidate;
         queueFamily_ = family;
         vkGetPhysicalDeviceMemoryProperties(candidate, &memory_);
+        limits_ = properties.limits;
         return true;
       }
     }
@@ -241,3 +252,14 @@ bool VulkanContext::AllocatePrimaryCommandBuffers(VkCommandPool pool, uint32_t c
 }
 
 }  // namespace standin::d3d12
+
+namespace standin {
+
+int VulkanDevicesCreated() { return d3d12::devicesCreated.load(); }
+
+bool VulkanValidationActive() {
+  int created = d3d12::devicesCreated.load();
+  return created > 0 && d3d12::devicesValidated.load() == created;
+}
+
+}  // namespace standin

@@ -25,6 +25,8 @@ class VulkanContext {
   VkQueue Queue() const { return queue_; }
   uint32_t QueueFamily() const { return queueFamily_; }
   bool HasSwapchain() const { return hasSwapchain_; }
+  // The adapter's limits (push-constant space, uniform-buffer offset alignment, ...).
+  const VkPhysicalDeviceLimits& Limits() const { return limits_; }
   // Vulkan queues need external synchronisation: every submit and present holds this.
   std::mutex& QueueMutex() { return queueMutex_; }
 
@@ -51,7 +53,9 @@ class VulkanContext {
   VkQueue queue_ = VK_NULL_HANDLE;
   uint32_t queueFamily_ = 0;
   bool hasSwapchain_ = false;
+  bool validated_ = false;  // the Khronos validation layer is beneath the instance
   VkPhysicalDeviceMemoryProperties memory_{};
+  VkPhysicalDeviceLimits limits_{};
   std::mutex queueMutex_;
 };
 

@@ -37,6 +37,13 @@ int ValidationErrors();
 int ValidationErrors(const char* rule);
 void ResetValidationErrors();
 
+// The Khronos validation layer beneath the Vulkan devices (one per ID3D12Device) created
+// since start-up: how many were created, and whether every one of them has the layer
+// (false before the first). TESSAROK_VULKAN_VALIDATION=1 asks for it; a machine without
+// the layer installed runs without it.
+int VulkanDevicesCreated();
+bool VulkanValidationActive();
+
 // Draws recorded by DrawInstanced since start-up or the last reset; the most recent
 // kDrawLogSize are kept (a fixed ring, so logging never allocates).
 struct DrawRecord {

@@ -210,5 +210,53 @@ TEST_F(PipelineTest, PixelShaderReadsOfPositionWAreCorrected) {
   }
 }
 
+// Root constants wholly inside the device's push-constant space are push constants; the
+// others stay a uniform block, at binding 0 of the set after the tables.
+TEST_F(PipelineTest, RootConstantsBeyondThePushConstantLimitGetASetOfTheirOwn) {
+  RootSignatureDesc signature;
+  signature.parameters = {Table(RangeType::Cbv, 0)};
+  for (uint32_t b = 1; b <= 2; b++) {
+    standin::RootParameter constants;
+    constants.type = standin::RootParameterType::Constants32Bit;
+    constants.shaderRegister = b;
+    constants.num32BitValues = 16;  // b1 at bytes 0..63, b2 at 64..127
+    signature.parameters.push_back(constants);
+  }
+  const struct {
+    uint32_t limit;
+    bool spilled;
+  } cases[] = {{128, false}, {96, true}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.limit);
+    PipelineStage pixel = Stage(PixelShader("cbuffer C : register(b0) { float4 k; };\n"
+                                            "cbuffer R : register(b2) { float4 unused[3]; float4 r; };",
+                                            "k * r"),
+                                "PSMain", ShaderStage::Pixel);
+    standin::d3d12::PipelineBindings bindings;
+    PipelineFailure failure;
+    ASSERT_TRUE(standin::d3d12::AssignBindings(signature, {&pixel}, &bindings, &failure, test.limit)) << failure.message;
+    const standin::d3d12::SpirvResource* root = nullptr;
+    for (const auto& resource : pixel.interface.resources) {
+      if (resource.shaderRegister == 2) root = &resource;
+    }
+    ASSERT_TRUE(root);
+    if (test.spilled) {
+      EXPECT_EQ(bindings.spilledParameters, std::vector<uint32_t>{2});
+      EXPECT_EQ(bindings.spilledSet, 1u);
+      EXPECT_EQ(bindings.setCount, 2u);
+      EXPECT_EQ(bindings.pushConstantStages, 0u);
+      EXPECT_EQ(pixel.module.Decoration(root->variable, spv::DecorationDescriptorSet, 99), 1u);
+      EXPECT_EQ(pixel.module.Decoration(root->variable, spv::DecorationBinding, 99), 0u);
+    } else {
+      EXPECT_TRUE(bindings.spilledParameters.empty());
+      EXPECT_EQ(bindings.setCount, 1u);
+      EXPECT_EQ(bindings.pushConstantStages, VkShaderStageFlags(VK_SHADER_STAGE_FRAGMENT_BIT));
+      EXPECT_EQ(bindings.pushConstantBytes, 128u);
+    }
+    std::string error;
+    EXPECT_TRUE(standin::d3d12::ValidateSpirv(pixel.module.Words(), &error)) << error;
+  }
+}
+
 }  // namespace
 }  // namespace pipeline_test

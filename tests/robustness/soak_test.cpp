@@ -1,8 +1,10 @@
 // Long runs: reloading the effects and rendering frames for as long as a user would must
 // not let a single stand-in object pile up, nor make the stand-in report a breach.
 // The resident-memory figures are printed for the benchmark report, never asserted.
-// TESSAROK_SOAK_RELOADS and TESSAROK_SOAK_FRAMES shorten the runs (1000 reloads and
-// 10000 frames by default) where each step costs more, as under the sanitizers.
+// The test command runs 100 reloads and 300 frames: a leak of one object a step shows in
+// either, and both fit a 2-core machine with a wide margin. TESSAROK_SOAK_RELOADS and
+// TESSAROK_SOAK_FRAMES (more than 100) set longer runs; scripts/soak runs the full lengths
+// of 1000 reloads and 10000 frames.
 #include <gtest/gtest.h>
 #include <standin.h>
 
@@ -22,13 +24,17 @@ int SoakLength(const char* variable, int standard) {
   return length > 100 ? length : standard;
 }
 
+// A long run checks the live counts and the validation errors every kCheckEvery frames,
+// so a failure names the stretch it began in.
+constexpr int kCheckEvery = 100;
+
 class Soak : public DeviceSuite {};
 
 // Each reload is followed by a pass that draws with the new effect 0, as the frame after
 // an F5 does. (Without a submission in between, lavapipe holds every destroyed pipeline
 // until the next one: about 1.9 MB a reload, given back at that submission.)
 TEST_F(Soak, RepeatedReloadsPrintTheSameAndKeepEveryLiveCount) {
-  const int reloads = SoakLength("TESSAROK_SOAK_RELOADS", 1000);
+  const int reloads = SoakLength("TESSAROK_SOAK_RELOADS", 100);
   std::string first = CapturedStdout([] { device->LoadEffects(); });
   EXPECT_TRUE(EffectPresent(*device, 0));
   LiveCounts before = CountLiveObjects();
@@ -53,7 +59,7 @@ TEST_F(Soak, LongHeadlessRunKeepsEveryLiveCountAndRaisesNoValidationError) {
   std::vector<InstanceData> instances = BuildInstances(256);
   std::vector<int> renderTargetIds = {2, 3, 4, 5};
   FrameConstants frameConstants;
-  const int frames = SoakLength("TESSAROK_SOAK_FRAMES", 10000);
+  const int frames = SoakLength("TESSAROK_SOAK_FRAMES", 300);
 
   LiveCounts before;
   long residentAt100 = 0;
@@ -64,7 +70,7 @@ TEST_F(Soak, LongHeadlessRunKeepsEveryLiveCountAndRaisesNoValidationError) {
         before = CountLiveObjects();
         residentAt100 = ResidentKilobytes();
       }
-      if (frame >= 99 && frame % 1000 == 999) {
+      if (frame >= 99 && frame % kCheckEvery == kCheckEvery - 1) {
         ASSERT_EQ(LiveCountDifferences(before, CountLiveObjects()), "") << "frame " << frame;
         ASSERT_EQ(standin::ValidationErrors(), 0) << "frame " << frame;
       }

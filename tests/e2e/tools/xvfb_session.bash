@@ -2,6 +2,7 @@
 # started in it from the effects folder, and helpers to find and drive its window.
 # Everything started here is stopped when the script exits.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/stand_in_report.bash"
 
 tessarok=$(realpath "$1")
 source_root=$(realpath "$2")
@@ -77,4 +78,5 @@ expect_clean_exit() {
   wait "$app_pid" || rc=$?
   app_pid=
   [ "$rc" -eq 0 ] || { cat "$session_dir/stderr" >&2; fail "tessarok exited with $rc after $1"; }
+  check_stand_in_report "$session_dir/stderr" "after $1"
 }
