@@ -53,4 +53,9 @@ void ResetDrawLog();
 enum class FaultPoint { CreateCommittedResource, Map, CreateGraphicsPipelineState, Present, Count };
 void ArmFault(FaultPoint point, long nthCall);
 
+// Compiler variation: diagnostics blobs end without a NUL (GetBufferSize counts only the
+// text), as some of the platform's compilers hand them out; the bytes after the text are
+// not NUL, so a reader that runs past the blob shows it. Off at start-up.
+void SetUnterminatedDiagnostics(bool on);
+
 }  // namespace standin
