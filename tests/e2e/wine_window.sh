@@ -50,8 +50,8 @@ read -r window width height < <(sed -n 2p "$session_dir/watch") || true
 [ -n "${window:-}" ] || { cat "$session_dir/stderr" >&2; fail "no window titled tessarok was mapped"; }
 [ "$width x $height" = "1280 x 720" ] || fail "client area is $width x $height, not 1280 x 720"
 
-# The window is black until a frame is presented into it: the watcher reports that, or the
-# window's end.
+# The window is black until a frame (cleared to white) is presented into it: the watcher
+# reports that, or the window's end.
 for _ in $(seq 600); do
   [ -n "$(sed -n 3p "$session_dir/watch")" ] && break
   kill -0 "$watch_pid" 2>/dev/null || break
