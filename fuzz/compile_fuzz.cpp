@@ -50,7 +50,8 @@ void CompileStage(const char* entryPoint, const char* target) {
     CheckRootSignaturePart(code);
     code->Release();
   } else {
-    // The system prints this text with "%s": it must be there and end within the blob.
+    // The system prints this text: it must be there, NUL-terminated within the blob as
+    // the stand-in hands it out by default.
     Check(errors != nullptr);
     const char* text = static_cast<const char*>(errors->GetBufferPointer());
     size_t size = errors->GetBufferSize();

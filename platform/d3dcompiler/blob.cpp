@@ -1,8 +1,20 @@
 #include "blob.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+namespace standin {
+namespace {
+
+std::atomic<bool> unterminatedDiagnostics{false};
+
+}  // namespace
+
+void SetUnterminatedDiagnostics(bool on) { unterminatedDiagnostics = on; }
+
+}  // namespace standin
 
 namespace standin::d3dcompiler {
 
@@ -24,8 +36,16 @@ Blob* Blob::FromBytes(const void* data, size_t size) {
 
 Blob* Blob::FromText(const std::string& text) { return FromBytes(text.c_str(), text.size() + 1); }
 
+Blob* Blob::FromDiagnostics(const std::string& text) {
+  if (!unterminatedDiagnostics) return FromText(text);
+  static const char kBeyond[] = "<bytes beyond the blob>";
+  Blob* blob = FromText(text + kBeyond);
+  if (blob) blob->size_ = text.size();
+  return blob;
+}
+
 LPVOID STDMETHODCALLTYPE Blob::GetBufferPointer() { return bytes_.data(); }
 
-SIZE_T STDMETHODCALLTYPE Blob::GetBufferSize() { return bytes_.size(); }
+SIZE_T STDMETHODCALLTYPE Blob::GetBufferSize() { return size_; }
 
 }  // namespace standin::d3dcompiler

@@ -18,15 +18,18 @@ class Blob final : public ComObject<ID3D10Blob, ObjectKind::Blob> {
   static Blob* FromBytes(const void* data, size_t size);
   // The text followed by a terminating NUL, which GetBufferSize counts.
   static Blob* FromText(const std::string& text);
+  // A compiler's messages: FromText, or the text alone under SetUnterminatedDiagnostics.
+  static Blob* FromDiagnostics(const std::string& text);
 
   LPVOID STDMETHODCALLTYPE GetBufferPointer() override;
   SIZE_T STDMETHODCALLTYPE GetBufferSize() override;
 
  private:
-  explicit Blob(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit Blob(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)), size_(bytes_.size()) {}
   ~Blob() override = default;
 
   std::vector<uint8_t> bytes_;
+  size_t size_;  // what GetBufferSize reports; bytes_ may hold more beyond it
 };
 
 }  // namespace standin::d3dcompiler

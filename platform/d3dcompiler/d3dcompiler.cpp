@@ -30,7 +30,7 @@ HRESULT Compile(LPCWSTR fileName, const D3D_SHADER_MACRO* defines, ID3DInclude* 
   request.flags = flags1;
   standin::d3dcompiler::CompileOutcome outcome = standin::d3dcompiler::CompileHlslFile(request);
   if (errorMsgs && !outcome.messages.empty()) {
-    if (FAILED(Deliver(Blob::FromText(outcome.messages), errorMsgs))) return E_OUTOFMEMORY;
+    if (FAILED(Deliver(Blob::FromDiagnostics(outcome.messages), errorMsgs))) return E_OUTOFMEMORY;
   }
   if (SUCCEEDED(outcome.result) && FAILED(Deliver(Blob::FromBytes(outcome.code.data(), outcome.code.size()), code))) {
     if (errorMsgs && *errorMsgs) {

@@ -75,4 +75,9 @@ void StartCallRecord();
 void StopCallRecord();
 std::vector<std::string> CallRecord();
 
+// Compiler variation: diagnostics blobs end without a NUL (GetBufferSize counts only the
+// text), as some of the platform's compilers hand them out; the bytes after the text are
+// not NUL, so a reader that runs past the blob shows it. Off at start-up.
+void SetUnterminatedDiagnostics(bool on);
+
 }  // namespace standin

@@ -1,6 +1,7 @@
 #include "sdl_input.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -19,10 +20,25 @@ struct VideoSession {
   std::thread::id thread;  // SDL's events are polled only where the display was opened
 };
 
+// Whether the environment points at a display, or at a video driver the user chose for SDL.
+bool DisplayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 VideoSession OpenVideo() {
   VideoSession session;
   if (GetSettings().headless) {
     AnnounceHeadless("TESSAROK_HEADLESS=1");
+    return session;
+  }
+  // Probing SDL's drivers with no display named would only add the drivers' own complaints
+  // (libwayland's about XDG_RUNTIME_DIR) to stderr.
+  if (!DisplayNamed()) {
+    AnnounceHeadless("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     return session;
   }
   // SDL would turn SIGINT and SIGTERM into SDL_QUIT, which the stand-in ignores; the
@@ -106,6 +122,14 @@ void AnnounceHeadless(const char* reason) {
   static std::once_flag once;
   std::call_once(once, [reason] {
     std::fprintf(stderr, "Win32 stand-in: %s: windows are headless, nothing is shown\n", reason);
+    const Settings& settings = GetSettings();
+    if (settings.framesBeforeQuit == 0) {
+      std::fprintf(stderr, "Win32 stand-in: the program runs until Ctrl+C; TESSAROK_FRAMES=N ends it after N frames\n");
+    }
+    if (settings.capturePath.empty()) {
+      std::fprintf(stderr, "Win32 stand-in: TESSAROK_CAPTURE=FILE.png saves the last presented frame "
+                           "(frame%%04d.png every frame)\n");
+    }
   });
 }
 

@@ -11,8 +11,10 @@ const DWORD kWindowExStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
 
 bool FillWindowClass(const char* className) {
   windowClass.hInstance = GetModuleHandleA(NULL);
-  windowClass.hIcon = LoadIconA(NULL, IDI_APPLICATION);
-  windowClass.hCursor = LoadCursorA(NULL, IDC_ARROW);
+  // IDI_APPLICATION and IDC_ARROW by number: their macros follow the character set, and
+  // the "A" calls take the ANSI form whether or not UNICODE is defined.
+  windowClass.hIcon = LoadIconA(NULL, MAKEINTRESOURCEA(32512));
+  windowClass.hCursor = LoadCursorA(NULL, MAKEINTRESOURCEA(32512));
   windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   windowClass.lpszMenuName = NULL;
   windowClass.lpszClassName = className;

@@ -26,7 +26,12 @@ void Device::CompileShaderFromFile(std::vector<unsigned char>& code, const char*
     const unsigned char* bytes = (const unsigned char*)codeBlob->GetBufferPointer();
     code.assign(bytes, bytes + codeBlob->GetBufferSize());
   } else if (messages) {
-    printf("INFO : %s\n", (const char*)messages->GetBufferPointer());
+    // The text need not end in a NUL (compilers differ): print no more than the blob
+    // holds, and not its terminator when it has one.
+    const char* text = (const char*)messages->GetBufferPointer();
+    size_t length = messages->GetBufferSize();
+    if (length > 0 && text[length - 1] == '\0') --length;
+    printf("INFO : %.*s\n", (int)length, text);
   } else {
     printf("File Not found : %s\n", fileName);
   }

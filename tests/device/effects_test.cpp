@@ -180,5 +180,40 @@ TEST_F(EffectsTest, CompileDeliversCodeAndTheRootSignatureOnlyWhenAskedFor) {
   EXPECT_EQ(standin::LiveObjects(standin::ObjectKind::Blob), blobs);
 }
 
+// The compiler's own text for a file that does not compile, read from a blob that ends in a NUL.
+std::string CompilerText(LPCWSTR file, const char* entryPoint, const char* target) {
+  ID3DBlob* code = nullptr;
+  ID3DBlob* messages = nullptr;
+  D3DCompileFromFile(file, nullptr, D3D_COMPILE_STANDARD_FILE_INCLUDE, entryPoint, target, 0, 0, &code,
+                     &messages);
+  EXPECT_EQ(code, nullptr);
+  if (!messages) return "";
+  const char* text = (const char*)messages->GetBufferPointer();
+  size_t size = messages->GetBufferSize();
+  EXPECT_TRUE(size > 0 && text[size - 1] == '\0');
+  std::string result(text, size > 0 ? size - 1 : 0);
+  messages->Release();
+  return result;
+}
+
+TEST_F(EffectsTest, CompilerMessagesArePrintedWithinTheirBlobWithOrWithoutTerminator) {
+  scratch->PutFixture(0, "syntax_error");
+  const std::string text = CompilerText(u"effect0.hlsl", "VSMain", "vs_5_0");
+  ASSERT_FALSE(text.empty());
+  int blobs = standin::LiveObjects(standin::ObjectKind::Blob);
+  struct Restore {
+    ~Restore() { standin::SetUnterminatedDiagnostics(false); }
+  } restore;
+  for (bool unterminated : {false, true}) {
+    standin::SetUnterminatedDiagnostics(unterminated);
+    std::vector<unsigned char> code;
+    EXPECT_EQ(CapturedStdout([&] { device->CompileShaderFromFile(code, "effect0.hlsl", "VSMain", "vs_5_0", 0, nullptr); }),
+              "INFO : " + text + "\n")
+        << (unterminated ? "blob without terminator" : "blob with terminator");
+    EXPECT_TRUE(code.empty());
+  }
+  EXPECT_EQ(standin::LiveObjects(standin::ObjectKind::Blob), blobs);
+}
+
 }  // namespace
 }  // namespace tessarok_test

@@ -1,6 +1,7 @@
 # Headless runs of the real binary: without any display it falls back to a headless
 # window, renders the frames TESSAROK_FRAMES asks for, writes the capture, prints exactly
-# the system's start-up messages and exits 0.
+# the system's start-up messages and exits 0. stderr holds only the stand-in's own notice,
+# which says how to stop a run and capture frames when neither is set, and Ctrl+C stops it.
 set -euo pipefail
 source "$(dirname "$0")/tools/stand_in_report.bash"
 tessarok=$(realpath "$1")
@@ -25,9 +26,36 @@ run_headless() {
   local colours
   colours=$(convert "$work/$name.png" -format '%k' info:)
   [ "$colours" -gt 100 ] || fail "$name: the captured frame has only $colours colours, not the scene"
+  only_standin_lines "$name"
 }
 
-run_headless no_display -u DISPLAY -u WAYLAND_DISPLAY -u TESSAROK_HEADLESS
+only_standin_lines() {
+  local stray
+  stray=$(grep -v '^Win32 stand-in: ' "$work/$1.stderr" || true)
+  [ -z "$stray" ] || fail "$1: stderr holds lines that are not the stand-in's: $stray"
+}
+
+# XDG_RUNTIME_DIR unset as well: SDL's drivers complain about it when probed with no display.
+no_display=(-u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u TESSAROK_HEADLESS)
+run_headless no_display "${no_display[@]}"
 run_headless forced TESSAROK_HEADLESS=1
 grep -q "headless" "$work/no_display.stderr" || fail "no_display: the headless fallback was not announced on stderr"
+
+# Neither a frame count nor a capture: the notice tells how to have them, and SIGINT (the
+# default disposition restored, as a terminal's Ctrl+C has it) ends the run.
+(cd "$source_root/effects" && exec env --default-signal=INT "${no_display[@]}" -u TESSAROK_FRAMES -u TESSAROK_CAPTURE \
+  TESSAROK_VSYNC=0 "$tessarok") >"$work/interrupted.stdout" 2>"$work/interrupted.stderr" &
+pid=$!
+for _ in $(seq 600); do
+  grep -q TESSAROK_CAPTURE "$work/interrupted.stderr" && break
+  sleep 0.1
+done
+kill -INT "$pid"
+rc=0
+wait "$pid" || rc=$?
+[ "$rc" -eq 130 ] || fail "interrupted: exit status $rc, not the end by SIGINT (130)"
+for hint in "headless" "Ctrl+C" "TESSAROK_FRAMES=N" "TESSAROK_CAPTURE=FILE.png"; do
+  grep -qF "$hint" "$work/interrupted.stderr" || fail "interrupted: the notice does not mention $hint"
+done
+only_standin_lines interrupted
 echo "headless_run: ok"

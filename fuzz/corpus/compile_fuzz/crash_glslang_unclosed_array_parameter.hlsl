@@ -1,1 +1,0 @@
-void Scale(float4 factors[3) {}

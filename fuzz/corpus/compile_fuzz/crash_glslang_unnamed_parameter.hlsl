@@ -1,1 +1,0 @@
-float4 PSMain(float4) : SV_Target { return 1; }

@@ -1,2 +1,0 @@
-// The entry point and its faulty root signature come from a header.
-#include "headers/entry_point.hlsli"

@@ -1,3 +1,0 @@
-[RootSignature("CBV(b0)")]
-[unknownattribute]
-float4 PSMain() : SV_Target { return 1; }
