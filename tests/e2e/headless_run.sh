@@ -31,7 +31,7 @@ run_headless() {
 
 only_standin_lines() {
   local stray
-  stray=$(grep -v '^Win32 stand-in: ' "$work/$1.stderr" || true)
+  stray=$(grep -Ev '^(Win32|D3D12) stand-in: ' "$work/$1.stderr" || true)
   [ -z "$stray" ] || fail "$1: stderr holds lines that are not the stand-in's: $stray"
 }
 
