@@ -108,6 +108,8 @@ void CommandList::ResetBindings() {
   shaderHeap_ = nullptr;
   for (bool& set : tableSet_) set = false;
   for (VkDescriptorSet& set : tableSets_) set = VK_NULL_HANDLE;
+  setsLayout_ = VK_NULL_HANDLE;
+  staticSamplersBound_ = false;
   for (VertexBinding& binding : vertexBuffers_) binding = VertexBinding{};
   vertexBuffersDirty_ = true;
   std::memset(rootConstants_, 0, sizeof rootConstants_);
@@ -221,7 +223,6 @@ void CommandList::SetPipelineState(ID3D12PipelineState* state) {
     return;
   }
   pipeline_ = AsPipelineState(state);
-  for (VkDescriptorSet& set : tableSets_) set = VK_NULL_HANDLE;
 }
 
 void CommandList::SetDescriptorHeaps(UINT count, ID3D12DescriptorHeap* const* heaps) {

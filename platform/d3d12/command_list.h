@@ -124,6 +124,7 @@ class CommandList final : public ComObject<ID3D12GraphicsCommandList, ObjectKind
   bool ValidateTargets();
   bool ValidateTables();
   bool ValidateVertexBuffers();
+  bool BindDescriptorSets();
   bool ResolveTables();
   VkDescriptorSet ResolveTable(const TableLayout& table, uint64_t fingerprint, DescriptorHeap* heap, uint32_t start);
   bool BindForDraw();
@@ -156,6 +157,9 @@ class CommandList final : public ComObject<ID3D12GraphicsCommandList, ObjectKind
   bool tableSet_[kMaxRootParameters] = {};
   uint64_t tableFingerprints_[kMaxTables] = {};
   VkDescriptorSet tableSets_[kMaxTables] = {};
+  // The layout the bound sets above and the static samplers were bound with.
+  VkPipelineLayout setsLayout_ = VK_NULL_HANDLE;
+  bool staticSamplersBound_ = false;
   VertexBinding vertexBuffers_[kMaxVertexBuffers];
   bool vertexBuffersDirty_ = true;
   // The root signature's constants, parameter p's from RootConstantsOffset(p) / 4; pushed

@@ -69,7 +69,7 @@ void CommandList::DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount,
     ReportError("D3D12", kDraw, "pipeline-unset", "no pipeline state is set");
     return;
   }
-  if (!ValidateDraw() || !ResolveTables()) return;
+  if (!ValidateDraw() || !BindDescriptorSets()) return;
   if (vertexCountPerInstance == 0 || instanceCount == 0) return;
   if (!rendering_) BeginRendering();
   if (!BindForDraw()) return;
@@ -176,6 +176,22 @@ bool CommandList::ValidateVertexBuffers() {
   return true;
 }
 
+// Pipelines of one root signature number their sets differently (static samplers and
+// spilled root constants follow the last table each one reads) and have layouts of their
+// own, so a set bound for one pipeline's layout counts as bound only for that layout:
+// the first draw with another layout binds all its sets again, whatever an earlier draw
+// (one that drew nothing, too) left at those indices.
+bool CommandList::BindDescriptorSets() {
+  if (setsLayout_ != pipeline_->Layout()) {
+    for (VkDescriptorSet& set : tableSets_) set = VK_NULL_HANDLE;
+    staticSamplersBound_ = false;
+    setsLayout_ = pipeline_->Layout();
+  }
+  if (!ResolveTables()) return false;
+  BindStaticSamplers();
+  return true;
+}
+
 bool CommandList::ResolveTables() {
   const RootSignatureDesc& signature = pipeline_->Signature()->Desc();
   const std::vector<TableLayout>& tables = pipeline_->Tables();
@@ -246,9 +262,10 @@ VkDescriptorSet CommandList::ResolveTable(const TableLayout& table, uint64_t fin
 // The static samplers live in a set of their own that the pipeline state owns.
 void CommandList::BindStaticSamplers() {
   VkDescriptorSet samplers = pipeline_->StaticSamplerSet();
-  if (!samplers) return;
+  if (!samplers || staticSamplersBound_) return;
   vkCmdBindDescriptorSets(commands_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_->Layout(),
                           pipeline_->StaticSamplerSetIndex(), 1, &samplers, 0, nullptr);
+  staticSamplersBound_ = true;
 }
 
 // Root constants that fit are push constants; the others are copied to fresh slots of the
@@ -275,11 +292,8 @@ bool CommandList::BindRootConstants() {
     std::memcpy(slots[i], rootConstants_ + RootConstantsOffset(signature, spilled[i]) / 4,
                 4 * size_t(signature.parameters[spilled[i]].num32BitValues));
   }
-  uint32_t index = pipeline_->SpilledSetIndex();
-  vkCmdBindDescriptorSets(commands_, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, index, 1, &set,
+  vkCmdBindDescriptorSets(commands_, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, pipeline_->SpilledSetIndex(), 1, &set,
                           kMaxSpilledRootConstants, offsets);
-  // Another pipeline of the signature may read a table at that set: bind it again then.
-  if (index < kMaxTables) tableSets_[index] = VK_NULL_HANDLE;
   return true;
 }
 
@@ -287,7 +301,6 @@ bool CommandList::BindForDraw() {
   if (boundPipeline_ != pipeline_->Pipeline()) {
     vkCmdBindPipeline(commands_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_->Pipeline());
     boundPipeline_ = pipeline_->Pipeline();
-    BindStaticSamplers();
   }
   if (!BindRootConstants()) return false;
   if (!vertexBuffersDirty_) return true;

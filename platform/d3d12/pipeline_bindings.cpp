@@ -335,7 +335,8 @@ std::vector<uint32_t> RangeOffsets(const RootParameter& table) {
 }
 
 bool AssignBindings(const RootSignatureDesc& signature, const std::vector<PipelineStage*>& stages,
-                    PipelineBindings* bindings, PipelineFailure* failure, uint32_t pushConstantLimit) {
+                    PipelineBindings* bindings, PipelineFailure* failure, uint32_t pushConstantLimit,
+                    uint32_t setLimit) {
   std::vector<Use> uses;
   PipelineBindings result;
   Drafts drafts;
@@ -345,12 +346,13 @@ bool AssignBindings(const RootSignatureDesc& signature, const std::vector<Pipeli
     return false;
   }
   LayOutSets(drafts, &result);
-  if (result.setCount > kMaxDescriptorSets) {
+  setLimit = std::min(setLimit, kMaxDescriptorSets);
+  if (result.setCount > setLimit) {
     return Fail(failure, "descriptor-set-limit",
                 "the shaders need " + std::to_string(result.setCount) +
                     " descriptor sets (one per root parameter up to the last table used, plus static samplers and "
                     "root constants beyond the push constants), "
-                    "but the stand-in binds at most 8");
+                    "but the stand-in binds at most " + std::to_string(setLimit));
   }
   RewriteBindings(uses, drafts, result);
   *bindings = std::move(result);

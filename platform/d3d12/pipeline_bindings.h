@@ -11,7 +11,7 @@
 
 namespace standin::d3d12 {
 
-constexpr uint32_t kMaxDescriptorSets = 8;  // what lavapipe binds
+constexpr uint32_t kMaxDescriptorSets = 8;  // what lavapipe binds; the command list holds no more
 // Push-constant bytes every Vulkan device offers (maxPushConstantsSize is at least this).
 constexpr uint32_t kGuaranteedPushConstantBytes = 128;
 
@@ -45,9 +45,11 @@ uint32_t RootConstantsOffset(const RootSignatureDesc& signature, uint32_t parame
 std::vector<uint32_t> RangeOffsets(const RootParameter& table);
 
 // Root constants wholly inside the first pushConstantLimit bytes (the device's
-// maxPushConstantsSize) are push constants; the others are spilled.
+// maxPushConstantsSize) are push constants; the others are spilled. Shaders that need
+// more than setLimit sets (the device's maxBoundDescriptorSets, at most kMaxDescriptorSets)
+// are refused.
 bool AssignBindings(const RootSignatureDesc& signature, const std::vector<PipelineStage*>& stages,
                     PipelineBindings* bindings, PipelineFailure* failure,
-                    uint32_t pushConstantLimit = kGuaranteedPushConstantBytes);
+                    uint32_t pushConstantLimit = kGuaranteedPushConstantBytes, uint32_t setLimit = kMaxDescriptorSets);
 
 }  // namespace standin::d3d12

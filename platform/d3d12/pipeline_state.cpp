@@ -158,11 +158,13 @@ HRESULT PipelineState::CreateChecked(ID3D12Device* owner, VkDevice device,
     std::vector<PipelineStage*> stages;
     for (PipelineStage& stage : build.stages) stages.push_back(&stage);
     const RootSignatureDesc& signature = AsRootSignature(desc->pRootSignature)->Desc();
-    // Without a device (bare Vulkan in the pipeline tests), the push constants every device has.
+    // Without a device (bare Vulkan in the pipeline tests), the push constants every device
+    // has and the sets lavapipe binds.
     uint32_t pushConstantLimit =
         owner ? AsDevice(owner)->Vulkan().Limits().maxPushConstantsSize : kGuaranteedPushConstantBytes;
+    uint32_t setLimit = owner ? AsDevice(owner)->Vulkan().Limits().maxBoundDescriptorSets : kMaxDescriptorSets;
     ok = InputAssemblerAllowed(signature, build.vertexInput, &build.failure) &&
-         AssignBindings(signature, stages, &build.bindings, &build.failure, pushConstantLimit);
+         AssignBindings(signature, stages, &build.bindings, &build.failure, pushConstantLimit, setLimit);
   }
   std::unique_ptr<PipelineState, Releaser> state;
   if (ok) {

@@ -102,6 +102,35 @@ std::vector<Case> Cases() {
   cases.push_back({"table beyond eight descriptor sets", kVertexShader, "",
                    PixelShader("Texture2D t : register(t0);", "t.Load(int3(0, 0, 0))"), nineSets, nullptr,
                    "descriptor-set-limit"});
+  // Static samplers and the root constants beyond the push constants take the sets after
+  // the last table read, and count towards the eight.
+  auto sampledAfterTables = [](int unreadTables, int spilledValues) {
+    RootSignatureDesc desc = ConstantTables();
+    for (int i = 0; i < unreadTables; i++) desc.parameters.push_back(Table(RangeType::Uav, 9));
+    desc.parameters.push_back(Table(RangeType::Srv, 0));
+    standin::RootParameter constants;
+    constants.type = standin::RootParameterType::Constants32Bit;
+    constants.shaderRegister = 5;
+    constants.num32BitValues = 32;  // the push constants every device has
+    desc.parameters.push_back(constants);
+    constants.shaderRegister = 6;
+    constants.num32BitValues = spilledValues;
+    desc.parameters.push_back(constants);
+    desc.staticSamplers.resize(1);
+    return desc;
+  };
+  const std::string sampledPixelShader =
+      PixelShader("Texture2D t : register(t0); SamplerState s : register(s0);", "t.Sample(s, input.uv)");
+  const std::string spilledPixelShader =
+      PixelShader("Texture2D t : register(t0); SamplerState s : register(s0); cbuffer C : register(b6) { float4 c; };",
+                  "t.Sample(s, input.uv) * c");
+  cases.push_back({"static samplers as the eighth set", kVertexShader, "", sampledPixelShader, sampledAfterTables(4, 4)});
+  cases.push_back({"static samplers as a ninth set", kVertexShader, "", sampledPixelShader, sampledAfterTables(5, 4),
+                   nullptr, "descriptor-set-limit"});
+  cases.push_back({"spilled root constants as the eighth set", kVertexShader, "", spilledPixelShader,
+                   sampledAfterTables(3, 4)});
+  cases.push_back({"spilled root constants as a ninth set", kVertexShader, "", spilledPixelShader,
+                   sampledAfterTables(4, 4), nullptr, "descriptor-set-limit"});
   cases.push_back({"vertex input without element",
                    kVertexOutput + R"(
 struct VSIn { float3 position : POSITION; float3 tangent : TANGENT; };

@@ -210,6 +210,32 @@ TEST_F(PipelineTest, PixelShaderReadsOfPositionWAreCorrected) {
   }
 }
 
+// A device's maxBoundDescriptorSets bounds the sets a pipeline may need, and the command
+// list's eight bound it on devices that offer more.
+TEST_F(PipelineTest, ShadersNeedingMoreSetsThanTheDeviceBindsAreRefused) {
+  RootSignatureDesc signature;
+  for (uint32_t b = 0; b <= 8; b++) signature.parameters.push_back(Table(RangeType::Cbv, b));
+  const struct {
+    uint32_t shaderRegister;  // b<n> lies in table n: the shader needs n + 1 sets
+    uint32_t setLimit;
+    bool refused;
+  } cases[] = {{4, 5, false}, {4, 4, true}, {7, 32, false}, {8, 32, true}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE("b" + std::to_string(test.shaderRegister) + ", limit " + std::to_string(test.setLimit));
+    PipelineStage pixel =
+        Stage(PixelShader("cbuffer C : register(b" + std::to_string(test.shaderRegister) + ") { float4 k; };", "k"),
+              "PSMain", ShaderStage::Pixel);
+    standin::d3d12::PipelineBindings bindings;
+    PipelineFailure failure;
+    bool assigned = standin::d3d12::AssignBindings(signature, {&pixel}, &bindings, &failure,
+                                                   standin::d3d12::kGuaranteedPushConstantBytes, test.setLimit);
+    EXPECT_EQ(assigned, !test.refused) << failure.message;
+    if (test.refused) {
+      EXPECT_EQ(failure.rule, std::string("descriptor-set-limit"));
+    }
+  }
+}
+
 // Root constants wholly inside the device's push-constant space are push constants; the
 // others stay a uniform block, at binding 0 of the set after the tables.
 TEST_F(PipelineTest, RootConstantsBeyondThePushConstantLimitGetASetOfTheirOwn) {
