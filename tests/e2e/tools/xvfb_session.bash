@@ -29,7 +29,9 @@ start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$session_dir/display" 2>"$session_dir/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 100); do
-    if [ -s "$session_dir/display" ]; then
+    # The number is written once the server listens; a first client that connects proves
+    # it answers, so the program under test never meets a server still starting.
+    if [ -s "$session_dir/display" ] && xdpyinfo -display ":$(head -n1 "$session_dir/display")" >/dev/null 2>&1; then
       export DISPLAY=":$(head -n1 "$session_dir/display")"
       return 0
     fi
