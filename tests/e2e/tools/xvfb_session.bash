@@ -24,9 +24,11 @@ fail() {
 }
 
 # Xvfb picks a free display number itself and writes it to the given descriptor, so
-# several scripts can run at once.
+# several scripts can run at once. -noreset: by default the server resets whenever its last
+# client leaves, and refuses connections meanwhile; the probes below (xdotool, xdpyinfo)
+# come and go while the program under test is still connecting.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$session_dir/display" 2>"$session_dir/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$session_dir/display" 2>"$session_dir/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 100); do
     # The number is written once the server listens; a first client that connects proves
