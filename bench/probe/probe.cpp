@@ -6,6 +6,10 @@
 //   bench_probe reload    after a warm-up, times LoadEffects plus the next frame (lavapipe
 //                         compiles shaders at their first draw) several times; prints the
 //                         median as reload_ms and the median plain frame as frame_ms.
+//   bench_probe reload-edited
+//                         the same, with effect1.hlsl of the working directory edited before
+//                         each reload (a numbered comment line appended, so the file's bytes
+//                         change and its compiles run again); the file is put back at the end.
 //   bench_probe render N  renders frames 0 to N-1 (for an image check with TESSAROK_CAPTURE).
 //   bench_probe steps     where start-up and F5 spend their time: main_ns (CLOCK_REALTIME at
 //                         main's entry, for the caller to time the process start), then the
@@ -28,6 +32,7 @@
 #include <cwchar>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -87,18 +92,36 @@ int Startup() {
   return 0;
 }
 
-int Reload() {
+std::string ReadFile(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const char* path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+}
+
+int Reload(bool editEffect) {
+  const char* edited = "effect1.hlsl";
+  const std::string original = editEffect ? ReadFile(edited) : std::string();
+  if (editEffect && original.empty()) {
+    std::fprintf(stderr, "bench_probe: %s is missing or empty\n", edited);
+    return 1;
+  }
   Program program(CreateAppWindow("tessarok", 1280, 720));
   for (int i = 0; i < kWarmupFrames; ++i) program.Frame();
   std::vector<double> reloads;
   std::vector<double> frames;
   for (int r = 0; r < kReloads; ++r) {
+    if (editEffect) WriteFile(edited, original + "// edit " + std::to_string(r + 1) + "\n");
     reloads.push_back(TimeMs([&] {
       program.device.LoadEffects();
       program.Frame();
     }));
     for (int i = 0; i < kPlainFrames; ++i) frames.push_back(TimeMs([&] { program.Frame(); }));
   }
+  if (editEffect) WriteFile(edited, original);
   std::printf("reload_ms=%.3f frame_ms=%.3f\n", Median(reloads), Median(frames));
   return 0;
 }
@@ -174,10 +197,11 @@ int Render(int frames) {
 int main(int argc, char** argv) {
   const std::string mode = argc >= 2 ? argv[1] : "";
   if (argc == 2 && mode == "startup") return Startup();
-  if (argc == 2 && mode == "reload") return Reload();
+  if (argc == 2 && mode == "reload") return Reload(false);
+  if (argc == 2 && mode == "reload-edited") return Reload(true);
   if (argc == 2 && mode == "steps") return Steps();
   const int frames = argc == 3 ? std::atoi(argv[2]) : 0;
   if (mode == "render" && frames > 0) return Render(frames);
-  std::fprintf(stderr, "usage: bench_probe startup|reload|steps|render FRAMES\n");
+  std::fprintf(stderr, "usage: bench_probe startup|reload|reload-edited|steps|render FRAMES\n");
   return 2;
 }
