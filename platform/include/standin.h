@@ -47,13 +47,10 @@ int RecordedDrawCount();
 DrawRecord RecordedDraw(int index);  // 0 = oldest kept
 void ResetDrawLog();
 
-// Work the stand-in keeps to do it only once, as drivers do: D3DCompileFromFile outcomes
-// kept for a repeated request with unchanged files (one per request, released when the
-// request no longer gives a keepable outcome), and Vulkan pipelines kept for pipeline
-// states created again (those of live pipeline states, and those of released ones until
-// the device's next submission).
+// D3DCompileFromFile outcomes kept for repeated requests whose files are unchanged, as a
+// driver keeps compiled shaders: one per request, released when the request no longer
+// gives an outcome worth keeping (its file is gone, say).
 int KeptCompiles();
-int KeptPipelines();
 
 // Fault injection: the nthCall-th call (counted from now, from 1) of the entry point
 // fails as the platform would fail it; 0 disarms. TESSAROK_FAULT=Name=N[,Name=N] arms
