@@ -74,40 +74,71 @@ void LeaveStandardStreams() {
 constexpr uint8_t kAnswered = 1;
 constexpr uint8_t kDied = 0;
 
-// The request's child writes its answer into a socket of its own; only a whole answer from
-// a child that exited normally goes on to the caller.
-bool AnswerInChild(CompileServer::Serve serve, const std::vector<uint8_t>& request, std::vector<uint8_t>* answer) {
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
-  pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    // _exit: the caller's atexit handlers, stdio buffers and sanitizer reports are its own.
-    _exit(SendMessage(fds[1], serve(request)) ? 0 : 1);
+// The process that compiles: forked from the server after its preparation, it answers one
+// request after another until the server closes its socket, or until a request kills it.
+class Worker {
+ public:
+  explicit Worker(CompileServer::Serve serve) : serve_(serve) {}
+
+  bool Running() const { return socket_ >= 0; }
+
+  void Start() {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+    pid_t worker = fork();
+    if (worker == 0) {
+      close(fds[0]);
+      Serve(fds[1]);
+    }
+    close(fds[1]);
+    if (worker < 0) {
+      close(fds[0]);
+      return;
+    }
+    pid_ = worker;
+    socket_ = fds[0];
   }
-  close(fds[1]);
-  if (child < 0) {
-    close(fds[0]);
+
+  // False when the worker died before it had answered; it is reaped then.
+  bool Ask(const std::vector<uint8_t>& request, std::vector<uint8_t>* answer) {
+    if (SendMessage(socket_, request) && ReceiveMessage(socket_, answer)) return true;
+    close(socket_);
+    socket_ = -1;
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
     return false;
   }
-  bool received = ReceiveMessage(fds[0], answer);
-  close(fds[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+
+ private:
+  [[noreturn]] void Serve(int fd) {
+    std::vector<uint8_t> request;
+    while (ReceiveMessage(fd, &request)) {
+      if (!SendMessage(fd, serve_(request))) break;
+    }
+    // _exit: the caller's atexit handlers, stdio buffers and sanitizer reports are its own.
+    _exit(0);
   }
-  return received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+
+  CompileServer::Serve serve_;
+  pid_t pid_ = -1;
+  int socket_ = -1;
+};
 
 [[noreturn]] void ServerMain(int fd, CompileServer::Prepare prepare, CompileServer::Serve serve) {
   DieQuietlyOnFaults();
   LeaveStandardStreams();
   prepare();
+  Worker worker(serve);
+  worker.Start();
   std::vector<uint8_t> request;
   while (ReceiveMessage(fd, &request)) {
+    if (!worker.Running()) worker.Start();
     std::vector<uint8_t> answer;
-    bool answered = AnswerInChild(serve, request, &answer);
+    bool answered = worker.Running() && worker.Ask(request, &answer);
     uint8_t status = answered ? kAnswered : kDied;
     if (!WriteAll(fd, &status, 1) || (answered && !SendMessage(fd, answer))) break;
+    // A worker that died is replaced at once, so the next request need not wait for it.
+    if (!worker.Running()) worker.Start();
   }
   _exit(0);
 }

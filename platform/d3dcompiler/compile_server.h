@@ -1,9 +1,9 @@
-// A long-lived helper process for work that may crash (glslang's HLSL front end crashes on
-// some malformed sources). It is started once, while the process is still small, and does
-// its expensive preparation (glslang's symbol tables) there, once. Each request then runs in
-// a child forked from it, so every request starts from the same prepared state and a crash
-// takes down only that child: the request fails and the server stays. Should the server
-// itself die, the next request starts it again.
+// Long-lived helper processes for work that may crash (glslang's HLSL front end crashes on
+// some malformed sources). The server is started once, while the caller's process is still
+// small, and does the expensive preparation (glslang's symbol tables) once. It then forks a
+// worker, which inherits that preparation and answers the requests the server passes on.
+// A request that crashes the worker fails, and the server forks a new worker from its own
+// prepared state for the next. Should the server itself die, the next request starts it again.
 #pragma once
 
 #include <sys/types.h>
@@ -19,7 +19,7 @@ class CompileServer {
   using Prepare = void (*)();
   using Serve = std::vector<uint8_t> (*)(const std::vector<uint8_t>& request);
 
-  // prepare runs once in each server process; serve once per request, in its child.
+  // prepare runs once in each server process; serve once per request, in the worker.
   CompileServer(Prepare prepare, Serve serve) : prepare_(prepare), serve_(serve) {}
   // Closing the socket ends the server.
   ~CompileServer();
@@ -28,8 +28,8 @@ class CompileServer {
 
   // Starts the server unless one runs; the first request does so too.
   void Start();
-  // False when the request's child died from a signal or did not deliver its whole answer,
-  // or when no server could be started.
+  // False when the worker died before it had answered (a crash), or when no server could
+  // be started.
   bool Run(const std::vector<uint8_t>& request, std::vector<uint8_t>* answer);
 
  private:

@@ -5,11 +5,14 @@
 #include <common/shader_container.h>
 #include <shaderc/shaderc.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
+#include "compile_server.h"
 #include "diagnostics.h"
 #include "include_handler.h"
-#include "compile_server.h"
 #include "preprocessed_source.h"
 #include "root_signature_parser.h"
 #include "source_file.h"
@@ -243,9 +246,20 @@ bool DeserializeOutput(const std::vector<uint8_t>& bytes, GlslangOutput* output,
   return ok;
 }
 
+// The caller's working directory, against which relative #include paths resolve.
+std::string WorkingDirectory() {
+  std::vector<char> buffer(4096);
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
 // A request to the compile server: everything the compile depends on, by value.
 std::vector<uint8_t> SerializeRequest(const CompileRequest& request, const std::string& source) {
   ByteWriter writer;
+  writer.Text(WorkingDirectory());
   writer.Text(request.path);
   writer.Text(request.entryPoint);
   writer.Text(request.target);
@@ -262,12 +276,12 @@ std::vector<uint8_t> SerializeRequest(const CompileRequest& request, const std::
   return writer.Take();
 }
 
-// The request as the server's child reads it back; the macros point into *defines.
-bool DeserializeRequest(const std::vector<uint8_t>& bytes, CompileRequest* request, std::string* source,
-                        std::vector<std::string>* defines, std::vector<D3D_SHADER_MACRO>* macros) {
+// The request as the worker reads it back; the macros point into *defines.
+bool DeserializeRequest(const std::vector<uint8_t>& bytes, std::string* directory, CompileRequest* request,
+                        std::string* source, std::vector<std::string>* defines, std::vector<D3D_SHADER_MACRO>* macros) {
   ByteReader reader(bytes.data(), bytes.size());
   uint32_t flags = 0, standardInclude = 0, defineCount = 0;
-  if (!reader.Text(&request->path, kMaxText) || !reader.Text(&request->entryPoint, kMaxText) ||
+  if (!reader.Text(directory, kMaxText) || !reader.Text(&request->path, kMaxText) || !reader.Text(&request->entryPoint, kMaxText) ||
       !reader.Text(&request->target, kMaxText) || !reader.U32(&flags) || !reader.U32(&standardInclude) ||
       !reader.U32(&defineCount) || defineCount % 2 != 0 || defineCount > reader.Remaining()) {
     return false;
@@ -285,16 +299,17 @@ bool DeserializeRequest(const std::vector<uint8_t>& bytes, CompileRequest* reque
   return true;
 }
 
-// Runs in the compile server's child for one request.
+// Runs in the compile server's worker for one request, in the caller's working directory.
 std::vector<uint8_t> ServeCompile(const std::vector<uint8_t>& bytes) {
+  std::string directory;
   CompileRequest request;
   std::string source;
   std::vector<std::string> defines;
   std::vector<D3D_SHADER_MACRO> macros;
   Target target{};
   shaderc_compiler_t compiler = SharedCompiler();
-  if (!compiler || !DeserializeRequest(bytes, &request, &source, &defines, &macros) ||
-      !ParseTarget(request.target, &target)) {
+  if (!compiler || !DeserializeRequest(bytes, &directory, &request, &source, &defines, &macros) ||
+      !ParseTarget(request.target, &target) || chdir(directory.c_str()) != 0) {
     return {};
   }
   Options options;
@@ -309,7 +324,7 @@ std::vector<uint8_t> ServeCompile(const std::vector<uint8_t>& bytes) {
   return SerializeOutput(output, reads);
 }
 
-// Builds glslang's tables once in the server, so each request's child inherits them.
+// Builds glslang's tables once in the server, so each worker it forks inherits them.
 void PrepareServer() { SharedCompiler(); }
 
 CompileServer& Server() {

@@ -86,6 +86,27 @@ TEST_F(HlslKeptCompiles, AnEditedAppearingOrVanishingIncludeIsCompiledAgain) {
   EXPECT_EQ(Outcome(path), missing);
 }
 
+// The compiler runs in a process of its own; relative names still resolve against the
+// caller's working directory at the time of each compile.
+TEST_F(HlslKeptCompiles, RelativeNamesResolveInTheCallersWorkingDirectory) {
+  const std::string shader = "#include \"value.hlsl\"\n" + Shader("VALUE");
+  std::filesystem::create_directory(directory_ + "/one");
+  std::filesystem::create_directory(directory_ + "/half");
+  Write("one/shader.hlsl", shader);
+  Write("one/value.hlsl", "#define VALUE 1\n");
+  Write("half/shader.hlsl", shader);
+  Write("half/value.hlsl", "#define VALUE 0.5\n");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(directory_ + "/one");
+  std::string one = Outcome("shader.hlsl");
+  std::filesystem::current_path(directory_ + "/half");
+  std::string half = Outcome("shader.hlsl");
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(one.rfind("error: ", 0), std::string::npos) << one;
+  EXPECT_EQ(half.rfind("error: ", 0), std::string::npos) << half;
+  EXPECT_NE(one, half);
+}
+
 TEST_F(HlslKeptCompiles, DefinesArePartOfTheRequest) {
   std::string path = Write("shader.hlsl", Shader("VALUE"));
   const D3D_SHADER_MACRO one[] = {{"VALUE", "1"}, {nullptr, nullptr}};
