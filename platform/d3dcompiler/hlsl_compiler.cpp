@@ -74,8 +74,8 @@ void SetLanguage(shaderc_compile_options_t options) {
 
 // glslang builds its built-in symbol tables (most of a compile's time) at the first compile
 // of a language and target, and frees them with the last compiler. Built once here, in this
-// process (the compile server), by a compile of a fixed source, they are inherited by the
-// child of every request instead of being rebuilt in each.
+// process (the compile server), by a compile of a fixed source, they are inherited by every
+// worker it forks instead of being rebuilt in each.
 shaderc_compiler_t WarmedCompiler() {
   shaderc_compiler_t compiler = shaderc_compiler_initialize();
   if (!compiler) return nullptr;
@@ -281,8 +281,9 @@ bool DeserializeRequest(const std::vector<uint8_t>& bytes, std::string* director
                         std::string* source, std::vector<std::string>* defines, std::vector<D3D_SHADER_MACRO>* macros) {
   ByteReader reader(bytes.data(), bytes.size());
   uint32_t flags = 0, standardInclude = 0, defineCount = 0;
-  if (!reader.Text(directory, kMaxText) || !reader.Text(&request->path, kMaxText) || !reader.Text(&request->entryPoint, kMaxText) ||
-      !reader.Text(&request->target, kMaxText) || !reader.U32(&flags) || !reader.U32(&standardInclude) ||
+  if (!reader.Text(directory, kMaxText) || !reader.Text(&request->path, kMaxText) ||
+      !reader.Text(&request->entryPoint, kMaxText) || !reader.Text(&request->target, kMaxText) ||
+      !reader.U32(&flags) || !reader.U32(&standardInclude) ||
       !reader.U32(&defineCount) || defineCount % 2 != 0 || defineCount > reader.Remaining()) {
     return false;
   }

@@ -150,7 +150,8 @@ TEST_F(HlslKeptCompiles, TheOutcomeOfAFileThatIsGoneIsReleased) {
 }
 
 TEST_F(HlslKeptCompiles, ACompileThatCrashesTheCompilerFailsAloneEveryTime) {
-  const std::string crashing = std::string(TESSAROK_SOURCE_DIR) + "/fuzz/corpus/compile_fuzz/crash_glslang_unclosed_array_parameter.hlsl";
+  const std::string crashing =
+      std::string(TESSAROK_SOURCE_DIR) + "/fuzz/corpus/compile_fuzz/crash_glslang_unclosed_array_parameter.hlsl";
   std::string good = Write("good.hlsl", Shader("1"));
   std::string expected = Outcome(good);
   for (int round = 0; round < 3; ++round) {
