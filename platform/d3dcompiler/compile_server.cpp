@@ -82,12 +82,15 @@ class Worker {
 
   bool Running() const { return socket_ >= 0; }
 
-  void Start() {
+  // The worker keeps no copy of the server's socket to the caller (callerSocket), so the
+  // caller sees the end of a server that died.
+  void Start(int callerSocket) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
     pid_t worker = fork();
     if (worker == 0) {
       close(fds[0]);
+      close(callerSocket);
       Serve(fds[1]);
     }
     close(fds[1]);
@@ -129,16 +132,16 @@ class Worker {
   LeaveStandardStreams();
   prepare();
   Worker worker(serve);
-  worker.Start();
+  worker.Start(fd);
   std::vector<uint8_t> request;
   while (ReceiveMessage(fd, &request)) {
-    if (!worker.Running()) worker.Start();
+    if (!worker.Running()) worker.Start(fd);
     std::vector<uint8_t> answer;
     bool answered = worker.Running() && worker.Ask(request, &answer);
     uint8_t status = answered ? kAnswered : kDied;
     if (!WriteAll(fd, &status, 1) || (answered && !SendMessage(fd, answer))) break;
     // A worker that died is replaced at once, so the next request need not wait for it.
-    if (!worker.Running()) worker.Start();
+    if (!worker.Running()) worker.Start(fd);
   }
   _exit(0);
 }
