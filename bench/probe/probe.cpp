@@ -6,7 +6,16 @@
 //   bench_probe reload    after a warm-up, times LoadEffects plus the next frame (lavapipe
 //                         compiles shaders at their first draw) several times; prints the
 //                         median as reload_ms and the median plain frame as frame_ms.
+//   bench_probe reload-edited
+//                         the same, with effect1.hlsl of the working directory edited before
+//                         each reload (a numbered comment line appended, so the file's bytes
+//                         change and its compiles run again); the file is put back at the end.
 //   bench_probe render N  renders frames 0 to N-1 (for an image check with TESSAROK_CAPTURE).
+//   bench_probe steps     where start-up and F5 spend their time: main_ns (CLOCK_REALTIME at
+//                         main's entry, for the caller to time the process start), then the
+//                         milliseconds and resident memory of each step of main's start-up,
+//                         of one warm D3DCompileFromFile per effect entry point, of a reload
+//                         and its first frame, and of the teardown; one key=value per line.
 //
 // Run it inside effects/, headless (TESSAROK_HEADLESS=1) and with TESSAROK_VSYNC=0.
 #include "app/frame.h"
@@ -14,11 +23,16 @@
 #include "app/window.h"
 #include "device/device.h"
 
+#include <d3dcompiler.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -78,19 +92,97 @@ int Startup() {
   return 0;
 }
 
-int Reload() {
+std::string ReadFile(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const char* path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+}
+
+int Reload(bool editEffect) {
+  const char* edited = "effect1.hlsl";
+  const std::string original = editEffect ? ReadFile(edited) : std::string();
+  if (editEffect && original.empty()) {
+    std::fprintf(stderr, "bench_probe: %s is missing or empty\n", edited);
+    return 1;
+  }
   Program program(CreateAppWindow("tessarok", 1280, 720));
   for (int i = 0; i < kWarmupFrames; ++i) program.Frame();
   std::vector<double> reloads;
   std::vector<double> frames;
   for (int r = 0; r < kReloads; ++r) {
+    if (editEffect) WriteFile(edited, original + "// edit " + std::to_string(r + 1) + "\n");
     reloads.push_back(TimeMs([&] {
       program.device.LoadEffects();
       program.Frame();
     }));
     for (int i = 0; i < kPlainFrames; ++i) frames.push_back(TimeMs([&] { program.Frame(); }));
   }
+  if (editEffect) WriteFile(edited, original);
   std::printf("reload_ms=%.3f frame_ms=%.3f\n", Median(reloads), Median(frames));
+  return 0;
+}
+
+// VmRSS and VmHWM of this process in MB.
+void PrintMemory(const char* step) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "VmRSS:") == 0 || line.compare(0, 6, "VmHWM:") == 0) {
+      std::printf("%s_%s_mb=%.1f\n", step, line.compare(0, 5, "VmRSS") == 0 ? "rss" : "hwm",
+                  std::atof(line.c_str() + 6) / 1024.0);
+    }
+  }
+}
+
+void PrintStep(const char* step, double ms) {
+  std::printf("%s_ms=%.3f\n", step, ms);
+  PrintMemory(step);
+}
+
+// One D3DCompileFromFile per entry point of each shipped effect, as LoadEffects asks for them.
+void TimeCompiles() {
+  static const struct {
+    const char* entryPoint;
+    const char* target;
+  } kStages[] = {{"VSMain", "vs_5_0"}, {"GSMain", "gs_5_0"}, {"PSMain", "ps_5_0"}};
+  double total = 0;
+  for (const wchar_t* file : {L"effect0.hlsl", L"effect1.hlsl"}) {
+    std::vector<WCHAR> name(file, file + std::wcslen(file) + 1);
+    for (const auto& stage : kStages) {
+      ID3DBlob* code = nullptr;
+      ID3DBlob* messages = nullptr;
+      const double ms = TimeMs([&] {
+        D3DCompileFromFile(name.data(), nullptr, D3D_COMPILE_STANDARD_FILE_INCLUDE, stage.entryPoint, stage.target, 0,
+                           0, &code, &messages);
+      });
+      std::printf("compile_%ls_%s_ms=%.3f\n", file, stage.entryPoint, ms);
+      total += ms;
+      if (code) code->Release();
+      if (messages) messages->Release();
+    }
+  }
+  std::printf("compile_total_ms=%.3f\n", total);
+}
+
+int Steps() {
+  std::printf("main_ns=%lld\n", WallClockNs());
+  HWND window = nullptr;
+  PrintStep("window", TimeMs([&] { window = CreateAppWindow("tessarok", 1280, 720); }));
+  Program* program = nullptr;
+  PrintStep("device", TimeMs([&] { program = new Program(window); }));
+  PrintStep("first_frame", TimeMs([&] { program->Frame(); }));
+  PrintStep("second_frame", TimeMs([&] { program->Frame(); }));
+  TimeCompiles();
+  PrintStep("load_effects", TimeMs([&] { program->device.LoadEffects(); }));
+  PrintStep("frame_after_load", TimeMs([&] { program->Frame(); }));
+  PrintStep("next_frame", TimeMs([&] { program->Frame(); }));
+  PrintStep("teardown", TimeMs([&] { delete program; }));
+  std::printf("exit_ns=%lld\n", WallClockNs());
+  std::fflush(stdout);
   return 0;
 }
 
@@ -105,9 +197,11 @@ int Render(int frames) {
 int main(int argc, char** argv) {
   const std::string mode = argc >= 2 ? argv[1] : "";
   if (argc == 2 && mode == "startup") return Startup();
-  if (argc == 2 && mode == "reload") return Reload();
+  if (argc == 2 && mode == "reload") return Reload(false);
+  if (argc == 2 && mode == "reload-edited") return Reload(true);
+  if (argc == 2 && mode == "steps") return Steps();
   const int frames = argc == 3 ? std::atoi(argv[2]) : 0;
   if (mode == "render" && frames > 0) return Render(frames);
-  std::fprintf(stderr, "usage: bench_probe startup|reload|render FRAMES\n");
+  std::fprintf(stderr, "usage: bench_probe startup|reload|reload-edited|steps|render FRAMES\n");
   return 2;
 }

@@ -5,6 +5,7 @@
 
 #include <common/fault_injection.h>
 #include <common/validation.h>
+#include <d3dcompiler/hlsl_compiler.h>
 
 #include "command_allocator.h"
 #include "command_list.h"
@@ -46,6 +47,9 @@ Device::~Device() {
 HRESULT Device::Create(REFIID iid, void** out) {
   if (!out) return RefuseArgument("D3D12CreateDevice", E_POINTER, "the output pointer is null");
   *out = nullptr;
+  // Forked now, before the Vulkan device and its resources exist, the compile server copies
+  // little, and it builds the compiler's tables while the device is being made.
+  d3dcompiler::StartCompileServer();
   std::string error;
   std::unique_ptr<VulkanContext> vulkan = VulkanContext::Create(&error);
   if (!vulkan) {

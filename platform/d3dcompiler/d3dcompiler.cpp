@@ -6,6 +6,7 @@
 #include <new>
 
 #include "blob.h"
+#include "compile_cache.h"
 #include "hlsl_compiler.h"
 #include "source_file.h"
 
@@ -28,7 +29,7 @@ HRESULT Compile(LPCWSTR fileName, const D3D_SHADER_MACRO* defines, ID3DInclude* 
   request.entryPoint = entryPoint;
   request.target = target;
   request.flags = flags1;
-  standin::d3dcompiler::CompileOutcome outcome = standin::d3dcompiler::CompileHlslFile(request);
+  standin::d3dcompiler::CompileOutcome outcome = standin::d3dcompiler::CompileHlslFileKept(request);
   if (errorMsgs && !outcome.messages.empty()) {
     if (FAILED(Deliver(Blob::FromDiagnostics(outcome.messages), errorMsgs))) return E_OUTOFMEMORY;
   }

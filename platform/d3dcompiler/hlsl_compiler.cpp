@@ -5,11 +5,14 @@
 #include <common/shader_container.h>
 #include <shaderc/shaderc.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
+#include "compile_server.h"
 #include "diagnostics.h"
 #include "include_handler.h"
-#include "isolated_run.h"
 #include "preprocessed_source.h"
 #include "root_signature_parser.h"
 #include "source_file.h"
@@ -71,8 +74,8 @@ void SetLanguage(shaderc_compile_options_t options) {
 
 // glslang builds its built-in symbol tables (most of a compile's time) at the first compile
 // of a language and target, and frees them with the last compiler. Built once here, in this
-// process, by a compile of a fixed source, they are inherited by every compile's child
-// process instead of being rebuilt in each.
+// process (the compile server), by a compile of a fixed source, they are inherited by every
+// worker it forks instead of being rebuilt in each.
 shaderc_compiler_t WarmedCompiler() {
   shaderc_compiler_t compiler = shaderc_compiler_initialize();
   if (!compiler) return nullptr;
@@ -194,41 +197,169 @@ GlslangOutput CompileAndPreprocess(shaderc_compiler_t compiler, const std::strin
   return output;
 }
 
-std::vector<uint8_t> Serialize(const GlslangOutput& output) {
+constexpr size_t kMaxText = size_t(1) << 31;
+
+void WriteReads(ByteWriter& writer, const std::vector<SourceRead>& reads) {
+  writer.U32(static_cast<uint32_t>(reads.size()));
+  for (const SourceRead& read : reads) {
+    writer.Text(read.path);
+    writer.U32(static_cast<uint32_t>(read.status));
+    writer.Text(read.text);
+  }
+}
+
+bool ReadReads(ByteReader& reader, std::vector<SourceRead>* reads) {
+  uint32_t count = 0;
+  if (!reader.U32(&count) || count > reader.Remaining()) return false;
+  reads->resize(count);
+  for (SourceRead& read : *reads) {
+    uint32_t status = 0;
+    if (!reader.Text(&read.path, kMaxText) || !reader.U32(&status) || !reader.Text(&read.text, kMaxText) ||
+        status > static_cast<uint32_t>(ReadStatus::Unreadable)) {
+      return false;
+    }
+    read.status = static_cast<ReadStatus>(status);
+  }
+  return true;
+}
+
+// The answer of the compile server: glslang's output and the files its includes read.
+std::vector<uint8_t> SerializeOutput(const GlslangOutput& output, const std::vector<SourceRead>& reads) {
   ByteWriter writer;
   writer.U32(output.compiled);
   writer.Text(output.log);
   writer.Text(output.code);
   writer.U32(output.preprocessed);
   writer.Text(output.text);
+  WriteReads(writer, reads);
   return writer.Take();
 }
 
-bool Deserialize(const std::vector<uint8_t>& bytes, GlslangOutput* output) {
-  constexpr size_t kMaxText = size_t(1) << 31;
+bool DeserializeOutput(const std::vector<uint8_t>& bytes, GlslangOutput* output, std::vector<SourceRead>* reads) {
   ByteReader reader(bytes.data(), bytes.size());
   uint32_t compiled = 0, preprocessed = 0;
   bool ok = reader.U32(&compiled) && reader.Text(&output->log, kMaxText) && reader.Text(&output->code, kMaxText) &&
-            reader.U32(&preprocessed) && reader.Text(&output->text, kMaxText) && reader.AtEnd();
+            reader.U32(&preprocessed) && reader.Text(&output->text, kMaxText) && ReadReads(reader, reads) &&
+            reader.AtEnd();
   output->compiled = compiled != 0;
   output->preprocessed = preprocessed != 0;
   return ok;
 }
 
+// The caller's working directory, against which relative #include paths resolve.
+std::string WorkingDirectory() {
+  std::vector<char> buffer(4096);
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+// A request to the compile server: everything the compile depends on, by value.
+std::vector<uint8_t> SerializeRequest(const CompileRequest& request, const std::string& source) {
+  ByteWriter writer;
+  writer.Text(WorkingDirectory());
+  writer.Text(request.path);
+  writer.Text(request.entryPoint);
+  writer.Text(request.target);
+  writer.U32(request.flags);
+  writer.U32(request.include != nullptr);
+  std::vector<std::string> defines;
+  for (const D3D_SHADER_MACRO* macro = request.defines; macro && macro->Name; macro++) {
+    defines.push_back(macro->Name);
+    defines.push_back(macro->Definition ? macro->Definition : "");
+  }
+  writer.U32(static_cast<uint32_t>(defines.size()));
+  for (const std::string& text : defines) writer.Text(text);
+  writer.Text(source);
+  return writer.Take();
+}
+
+// The request as the worker reads it back; the macros point into *defines.
+bool DeserializeRequest(const std::vector<uint8_t>& bytes, std::string* directory, CompileRequest* request,
+                        std::string* source, std::vector<std::string>* defines, std::vector<D3D_SHADER_MACRO>* macros) {
+  ByteReader reader(bytes.data(), bytes.size());
+  uint32_t flags = 0, standardInclude = 0, defineCount = 0;
+  if (!reader.Text(directory, kMaxText) || !reader.Text(&request->path, kMaxText) ||
+      !reader.Text(&request->entryPoint, kMaxText) || !reader.Text(&request->target, kMaxText) ||
+      !reader.U32(&flags) || !reader.U32(&standardInclude) ||
+      !reader.U32(&defineCount) || defineCount % 2 != 0 || defineCount > reader.Remaining()) {
+    return false;
+  }
+  defines->resize(defineCount);
+  for (std::string& text : *defines) {
+    if (!reader.Text(&text, kMaxText)) return false;
+  }
+  if (!reader.Text(source, kMaxText) || !reader.AtEnd()) return false;
+  for (size_t i = 0; i < defines->size(); i += 2) macros->push_back({(*defines)[i].c_str(), (*defines)[i + 1].c_str()});
+  macros->push_back({nullptr, nullptr});
+  request->flags = flags;
+  request->defines = macros->data();
+  request->include = standardInclude ? D3D_COMPILE_STANDARD_FILE_INCLUDE : nullptr;
+  return true;
+}
+
+// Runs in the compile server's worker for one request, in the caller's working directory.
+std::vector<uint8_t> ServeCompile(const std::vector<uint8_t>& bytes) {
+  std::string directory;
+  CompileRequest request;
+  std::string source;
+  std::vector<std::string> defines;
+  std::vector<D3D_SHADER_MACRO> macros;
+  Target target{};
+  shaderc_compiler_t compiler = SharedCompiler();
+  if (!compiler || !DeserializeRequest(bytes, &directory, &request, &source, &defines, &macros) ||
+      !ParseTarget(request.target, &target) || chdir(directory.c_str()) != 0) {
+    return {};
+  }
+  Options options;
+  IncludeHandler includes(request.include);
+  Configure(options.handle, request, includes);
+  std::vector<SourceRead> reads;
+  GlslangOutput output;
+  {
+    SourceReadLog log(&reads);
+    output = CompileAndPreprocess(compiler, source, target, request, options.handle);
+  }
+  return SerializeOutput(output, reads);
+}
+
+// Builds glslang's tables once in the server, so each worker it forks inherits them.
+void PrepareServer() { SharedCompiler(); }
+
+CompileServer& Server() {
+  static CompileServer server(PrepareServer, ServeCompile);
+  return server;
+}
+
 // glslang crashes on some malformed HLSL, so with the standard include handler (or none)
-// it runs in a child process and a crash becomes a compile error. A caller's ID3DInclude
+// it runs in the compile server and a crash becomes a compile error. A caller's ID3DInclude
 // lives in this process and must see its own Open and Close calls, so that compile stays here.
-bool RunGlslang(shaderc_compiler_t compiler, const std::string& source, const Target& target,
-                const CompileRequest& request, shaderc_compile_options_t options, GlslangOutput* output) {
+// False with the reason when glslang gave no output.
+bool RunGlslang(const std::string& source, const Target& target, const CompileRequest& request,
+                GlslangOutput* output, std::string* failure) {
   bool callerHandler = request.include && request.include != D3D_COMPILE_STANDARD_FILE_INCLUDE;
-  if (callerHandler) {
-    *output = CompileAndPreprocess(compiler, source, target, request, options);
+  if (!callerHandler) {
+    std::vector<uint8_t> answer;
+    std::vector<SourceRead> reads;
+    if (!Server().Run(SerializeRequest(request, source), &answer) || !DeserializeOutput(answer, output, &reads)) {
+      *failure = "the HLSL compiler crashed on this source";
+      return false;
+    }
+    SourceReadLog::Append(reads);
     return true;
   }
-  std::vector<uint8_t> bytes;
-  bool finished = RunIsolated(
-      [&] { return Serialize(CompileAndPreprocess(compiler, source, target, request, options)); }, &bytes);
-  return finished && Deserialize(bytes, output);
+  shaderc_compiler_t compiler = SharedCompiler();
+  if (!compiler) {
+    *failure = "the HLSL compiler could not be initialised";
+    return false;
+  }
+  Options options;
+  IncludeHandler includes(request.include);
+  Configure(options.handle, request, includes);
+  *output = CompileAndPreprocess(compiler, source, target, request, options.handle);
+  return true;
 }
 
 // The messages of a compile that yields no code; empty when it yields code.
@@ -283,21 +414,19 @@ CompileOutcome CompileHlslFile(const CompileRequest& request) {
                                                "' (expected vs_, gs_ or ps_ followed by 4_0, 4_1, 5_0 or 5_1)"));
   }
 
-  shaderc_compiler_t compiler = SharedCompiler();
-  if (!compiler) return Failure(ErrorLine(request.path, "the HLSL compiler could not be initialised"));
-  Options options;
-  IncludeHandler includes(request.include);
-  Configure(options.handle, request, includes);
   GlslangOutput output;
-  if (!RunGlslang(compiler, source, target, request, options.handle, &output)) {
-    return Failure(ErrorLine(request.path, "the HLSL compiler crashed on this source"));
-  }
+  std::string failure;
+  if (!RunGlslang(source, target, request, &output, &failure)) return Failure(ErrorLine(request.path, failure));
   PreprocessedSource text(output.preprocessed ? output.text : std::string(), request.path);
   Diagnostics diagnostics = TranslateDiagnostics(output.log, request.path);
   std::string errors = CompileErrors(output, text, diagnostics, request);
   ShaderContainer container;
   if (errors.empty()) errors = SourceErrors(text, request.entryPoint, &container.rootSignature);
-  if (!errors.empty()) return Failure(errors);
+  if (!errors.empty()) {
+    CompileOutcome failure = Failure(errors);
+    failure.reproducible = true;
+    return failure;
+  }
 
   container.stage = target.stage;
   container.entryPoint = request.entryPoint;
@@ -305,9 +434,12 @@ CompileOutcome CompileHlslFile(const CompileRequest& request) {
   MoveBindingsToCanonical(&container.spirv);
   CompileOutcome outcome;
   outcome.result = S_OK;
+  outcome.reproducible = true;
   outcome.code = WriteShaderContainer(container);
   outcome.messages = diagnostics.Text();
   return outcome;
 }
+
+void StartCompileServer() { Server().Start(); }
 
 }  // namespace standin::d3dcompiler

@@ -24,8 +24,16 @@ struct CompileOutcome {
   HRESULT result = E_FAIL;
   std::vector<uint8_t> code;  // the container; empty unless the compile succeeded
   std::string messages;       // for the error blob: errors, or the warnings of a success
+  // The same request with the same files read gives the same outcome (false for a crash
+  // and for the outcomes found before any compile, which are cheap to find again).
+  bool reproducible = false;
 };
 
+// Every file it reads goes through ReadSourceFile (see SourceReadLog).
 CompileOutcome CompileHlslFile(const CompileRequest& request);
+
+// Starts the process that compiles, so that glslang's tables are being built while the
+// caller goes on; the first compile does it too.
+void StartCompileServer();
 
 }  // namespace standin::d3dcompiler

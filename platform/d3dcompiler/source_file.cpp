@@ -61,7 +61,11 @@ std::vector<std::string> IncludeSearchPaths(const std::string& includingFile, co
   return {includingFile.substr(0, slash + 1) + name, name};
 }
 
-ReadStatus ReadSourceFile(const std::string& path, std::string* text) {
+namespace {
+
+thread_local SourceReadLog* activeLog = nullptr;
+
+ReadStatus ReadWholeFile(const std::string& path, std::string* text) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return errno == EACCES ? ReadStatus::Unreadable : ReadStatus::NotFound;
   if (S_ISDIR(info.st_mode)) return ReadStatus::IsDirectory;
@@ -77,6 +81,22 @@ ReadStatus ReadSourceFile(const std::string& path, std::string* text) {
   if (bytes.compare(0, 3, "\xef\xbb\xbf") == 0) bytes.erase(0, 3);
   *text = std::move(bytes);
   return ReadStatus::Ok;
+}
+
+}  // namespace
+
+ReadStatus ReadSourceFile(const std::string& path, std::string* text) {
+  ReadStatus status = ReadWholeFile(path, text);
+  if (activeLog) SourceReadLog::Append({{path, status, status == ReadStatus::Ok ? *text : std::string()}});
+  return status;
+}
+
+SourceReadLog::SourceReadLog(std::vector<SourceRead>* reads) : reads_(reads), outer_(activeLog) { activeLog = this; }
+
+SourceReadLog::~SourceReadLog() { activeLog = outer_; }
+
+void SourceReadLog::Append(const std::vector<SourceRead>& reads) {
+  if (activeLog) activeLog->reads_->insert(activeLog->reads_->end(), reads.begin(), reads.end());
 }
 
 }  // namespace standin::d3dcompiler

@@ -22,4 +22,28 @@ enum class ReadStatus { Ok, NotFound, IsDirectory, Unreadable };
 // The whole file; a UTF-8 byte-order mark at its start is dropped.
 ReadStatus ReadSourceFile(const std::string& path, std::string* text);
 
+// What one ReadSourceFile saw: a compile's result depends on nothing else of the file system.
+struct SourceRead {
+  std::string path;
+  ReadStatus status = ReadStatus::NotFound;
+  std::string text;  // when Ok
+};
+
+// While one lives, every ReadSourceFile on this thread is appended to *reads (the innermost
+// log's, when they nest).
+class SourceReadLog {
+ public:
+  explicit SourceReadLog(std::vector<SourceRead>* reads);
+  ~SourceReadLog();
+  SourceReadLog(const SourceReadLog&) = delete;
+  SourceReadLog& operator=(const SourceReadLog&) = delete;
+
+  // Adds reads made elsewhere on this thread's behalf (in a compile's child process).
+  static void Append(const std::vector<SourceRead>& reads);
+
+ private:
+  std::vector<SourceRead>* reads_;
+  SourceReadLog* outer_;
+};
+
 }  // namespace standin::d3dcompiler

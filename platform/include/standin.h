@@ -57,6 +57,11 @@ int RecordedDrawCount();
 DrawRecord RecordedDraw(int index);  // 0 = oldest kept
 void ResetDrawLog();
 
+// D3DCompileFromFile outcomes kept for repeated requests whose files are unchanged, as a
+// driver keeps compiled shaders: one per request, released when the request no longer
+// gives an outcome worth keeping (its file is gone, say).
+int KeptCompiles();
+
 // Fault injection: the nthCall-th call (counted from now, from 1) of the entry point
 // fails as the platform would fail it; 0 disarms. TESSAROK_FAULT=Name=N[,Name=N] arms
 // the same from the environment (names as below).

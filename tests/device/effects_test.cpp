@@ -100,6 +100,23 @@ TEST_F(EffectsTest, ASyntaxErrorRemovesTheEffectUntilTheFileIsFixed) {
   EXPECT_EQ(standin::ValidationErrors(), 0);
 }
 
+TEST_F(EffectsTest, AFailingFilePrintsTheSameMessagesOnEveryLoad) {
+  std::string good = scratch->Read(0);
+  std::string goodOutput = Load();
+  scratch->PutFixture(0, "syntax_error");
+  std::string failing = Load();
+  EXPECT_NE(failing, goodOutput);
+  for (int load = 0; load < 3; ++load) EXPECT_EQ(Load(), failing);
+  EXPECT_FALSE(Present(0));
+  scratch->Write(0, good);
+  EXPECT_EQ(Load(), goodOutput);
+  EXPECT_TRUE(Present(0));
+  scratch->PutFixture(0, "syntax_error");
+  EXPECT_EQ(Load(), failing);
+  EXPECT_FALSE(Present(0));
+  scratch->Write(0, good);
+}
+
 TEST_F(EffectsTest, AVertexShaderWithoutRootSignatureLeavesOnlyItsEffectAbsent) {
   scratch->PutFixture(2, "no_root_signature");
   scratch->PutShipped(3, 1);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 #include "app/frame.h"
 #include "app/scene.h"
@@ -340,6 +341,41 @@ TEST_F(FrameTest, TheLightingPassBindsItsTablesInAnyOrder) {
   testsupport::Texels reordered = ReadTarget(0);
   EXPECT_EQ(reordered.bytes, framed.bytes);
   EXPECT_EQ(standin::ValidationErrors(), 0);
+}
+
+// F5 after an edit draws the edit, whether it was made to the effect file or to a file it
+// includes: here effect 1 paints its background in a colour that an include defines.
+TEST_F(FrameTest, AnEditedEffectOrIncludeIsDrawnAfterTheNextLoad) {
+  std::string lighting = scratch->Read(1);
+  const std::string background = "float3 background = Background(position.y);";
+  size_t at = lighting.find(background);
+  ASSERT_NE(at, std::string::npos);
+  lighting.replace(at, background.size(), "float3 background = TINT;");
+  std::ofstream("tint.hlsl") << "#define TINT float3(1.0, 0.0, 0.0)\n";
+  scratch->Write(1, "#include \"tint.hlsl\"\n" + lighting);
+
+  std::vector<PixelBox> boxes = CubeBoxes(0);
+  auto uncovered = [&](int x, int y) {
+    return std::none_of(boxes.begin(), boxes.end(), [&](const PixelBox& box) {
+      return x >= box.left - 2 && x <= box.right + 2 && y >= box.top - 2 && y <= box.bottom + 2;
+    });
+  };
+  int x = 10, y = 10;
+  while (!uncovered(x, y) && x < 1270) x += 20;
+  ASSERT_TRUE(uncovered(x, y));
+  auto drawn = [&] {
+    CapturedStdout([] { device->LoadEffects(); });
+    Render(0);
+    return ReadTarget(0);
+  };
+  ExpectPixel(drawn(), x, y, {1, 0, 0}, 0.0f, "tint from the include");
+  std::ofstream("tint.hlsl") << "#define TINT float3(0.0, 1.0, 0.0)\n";
+  ExpectPixel(drawn(), x, y, {0, 1, 0}, 0.0f, "edited include");
+  scratch->Write(1, "#include \"tint.hlsl\"\n#undef TINT\n#define TINT float3(0.0, 0.0, 1.0)\n" + lighting);
+  ExpectPixel(drawn(), x, y, {0, 0, 1}, 0.0f, "edited effect");
+  EXPECT_EQ(standin::ValidationErrors(), 0);
+  std::remove("tint.hlsl");
+  RestoreEffects();
 }
 
 TEST_F(FrameTest, WithoutEffectZeroTheLightingPassShowsOnlyBackground) {
