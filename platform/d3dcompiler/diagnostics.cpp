@@ -102,7 +102,10 @@ bool IsFollowOnReport(const std::string& body, const std::string& lastBody) {
 
 // Whether an error only restates the last one given, or follows from it.
 bool IsConsequence(const Message& message, const Message& last) {
-  if (message.file != last.file || message.line == 0 || last.line == 0) return false;
+  if (message.file != last.file || last.line == 0) return false;
+  // glslang gives no line for what it says of the nodes a failed expression left behind
+  // (a constructor of them, say); after a located error that is what a line-less one is.
+  if (message.line == 0) return true;
   if (message.line == last.line) {
     bool samePlace = message.column > 0 && message.column == last.column;
     return samePlace || message.body == last.body || IsFollowOnReport(message.body, last.body);

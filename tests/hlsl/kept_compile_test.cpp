@@ -6,6 +6,7 @@
 #include <standin.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -124,7 +125,9 @@ TEST_F(HlslKeptCompiles, AFailingFileGivesTheSameMessageEveryTimeAlsoAfterItComp
   Write("shader.hlsl", Shader("undefinedName"));
   std::string failure = Outcome(path);
   ASSERT_EQ(failure.rfind("error: ", 0), 0u) << failure;
-  EXPECT_NE(failure.find("shader.hlsl(1)"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("shader.hlsl(1,45): error: 'undefinedName' : unknown variable\n"), std::string::npos)
+      << failure;
+  EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << failure;
   for (int again = 0; again < 3; ++again) EXPECT_EQ(Outcome(path), failure);
   Write("shader.hlsl", Shader("1"));
   EXPECT_EQ(Outcome(path), good);
@@ -151,7 +154,7 @@ TEST_F(HlslKeptCompiles, TheOutcomeOfAFileThatIsGoneIsReleased) {
 
 TEST_F(HlslKeptCompiles, ACompileThatCrashesTheCompilerFailsAloneEveryTime) {
   const std::string crashing =
-      std::string(TESSAROK_SOURCE_DIR) + "/fuzz/corpus/compile_fuzz/crash_glslang_unclosed_array_parameter.hlsl";
+      std::string(TESSAROK_SOURCE_DIR) + "/tests/data/bad_effects/glslang_unclosed_array_parameter/effect0.hlsl";
   std::string good = Write("good.hlsl", Shader("1"));
   std::string expected = Outcome(good);
   for (int round = 0; round < 3; ++round) {
