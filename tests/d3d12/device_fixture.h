@@ -2,9 +2,13 @@
 // of the system uses, made the way the system makes them.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <vector>
 
 #include <d3d12.h>
+#include <d3dcompiler.h>
 
 #include "support/readback.h"
 
@@ -14,6 +18,45 @@ constexpr UINT kWidth = 1280;
 constexpr UINT kHeight = 720;
 
 using testsupport::Transition;
+
+// The code of one entry point of a test's HLSL file and, on request, its root signature.
+inline std::vector<uint8_t> CompileEntryPoint(const char16_t* file, const char* entryPoint, const char* target,
+                                              ID3DBlob** signature) {
+  ID3DBlob* code = nullptr;
+  ID3DBlob* errors = nullptr;
+  HRESULT result = D3DCompileFromFile(file, nullptr, nullptr, entryPoint, target, 0, 0, &code, &errors);
+  EXPECT_EQ(result, S_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+  if (errors) errors->Release();
+  std::vector<uint8_t> bytes;
+  if (!code) return bytes;
+  const uint8_t* data = static_cast<const uint8_t*>(code->GetBufferPointer());
+  bytes.assign(data, data + code->GetBufferSize());
+  if (signature) {
+    EXPECT_EQ(D3DGetBlobPart(data, bytes.size(), D3D_BLOB_ROOT_SIGNATURE, 0, signature), S_OK);
+  }
+  code->Release();
+  return bytes;
+}
+
+// Unculled triangles without depth into one RGBA32F target: what a read-back of a shader's
+// colour needs, nothing more.
+inline D3D12_GRAPHICS_PIPELINE_STATE_DESC OneTargetPipelineDesc(ID3D12RootSignature* signature,
+                                                                const std::vector<uint8_t>& vertexCode,
+                                                                const std::vector<uint8_t>& pixelCode) {
+  D3D12_GRAPHICS_PIPELINE_STATE_DESC desc{};
+  desc.pRootSignature = signature;
+  desc.VS = {vertexCode.data(), vertexCode.size()};
+  desc.PS = {pixelCode.data(), pixelCode.size()};
+  desc.BlendState.RenderTarget[0].RenderTargetWriteMask = D3D12_COLOR_WRITE_ENABLE_ALL;
+  desc.SampleMask = 0xffffffff;
+  desc.RasterizerState = {D3D12_FILL_MODE_SOLID, D3D12_CULL_MODE_NONE, FALSE, 0, 0, 0, TRUE, FALSE, FALSE, 0,
+                          D3D12_CONSERVATIVE_RASTERIZATION_MODE_OFF};
+  desc.PrimitiveTopologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
+  desc.NumRenderTargets = 1;
+  desc.RTVFormats[0] = DXGI_FORMAT_R32G32B32A32_FLOAT;
+  desc.SampleDesc = {1, 0};
+  return desc;
+}
 
 class DeviceTest : public testsupport::StandinTest {
  protected:

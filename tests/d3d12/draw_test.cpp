@@ -20,20 +20,7 @@ using testsupport::TexelNear;
 constexpr UINT kSize = 64;
 
 std::vector<uint8_t> Compile(const char* entryPoint, const char* target, ID3DBlob** signature) {
-  ID3DBlob* code = nullptr;
-  ID3DBlob* errors = nullptr;
-  HRESULT result = D3DCompileFromFile(u"draw.hlsl", nullptr, nullptr, entryPoint, target, 0, 0, &code, &errors);
-  EXPECT_EQ(result, S_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-  if (errors) errors->Release();
-  std::vector<uint8_t> bytes;
-  if (!code) return bytes;
-  const uint8_t* data = static_cast<const uint8_t*>(code->GetBufferPointer());
-  bytes.assign(data, data + code->GetBufferSize());
-  if (signature) {
-    EXPECT_EQ(D3DGetBlobPart(data, bytes.size(), D3D_BLOB_ROOT_SIGNATURE, 0, signature), S_OK);
-  }
-  code->Release();
-  return bytes;
+  return CompileEntryPoint(u"draw.hlsl", entryPoint, target, signature);
 }
 
 class DrawTest : public DeviceTest {

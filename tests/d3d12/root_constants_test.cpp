@@ -16,20 +16,7 @@ constexpr UINT kSize = 16;
 constexpr UINT kLastFloat4 = 28;  // DWORD offset of each parameter's last float4
 
 std::vector<uint8_t> Compile(const char* entryPoint, const char* target, ID3DBlob** signature) {
-  ID3DBlob* code = nullptr;
-  ID3DBlob* errors = nullptr;
-  HRESULT result = D3DCompileFromFile(u"root_constants.hlsl", nullptr, nullptr, entryPoint, target, 0, 0, &code, &errors);
-  EXPECT_EQ(result, S_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-  if (errors) errors->Release();
-  std::vector<uint8_t> bytes;
-  if (!code) return bytes;
-  const uint8_t* data = static_cast<const uint8_t*>(code->GetBufferPointer());
-  bytes.assign(data, data + code->GetBufferSize());
-  if (signature) {
-    EXPECT_EQ(D3DGetBlobPart(data, bytes.size(), D3D_BLOB_ROOT_SIGNATURE, 0, signature), S_OK);
-  }
-  code->Release();
-  return bytes;
+  return CompileEntryPoint(u"root_constants.hlsl", entryPoint, target, signature);
 }
 
 class RootConstantsTest : public DeviceTest {
@@ -45,18 +32,7 @@ class RootConstantsTest : public DeviceTest {
               S_OK);
     signatureBlob->Release();
 
-    D3D12_GRAPHICS_PIPELINE_STATE_DESC desc{};
-    desc.pRootSignature = signature;
-    desc.VS = {vertexCode.data(), vertexCode.size()};
-    desc.PS = {pixelCode.data(), pixelCode.size()};
-    desc.BlendState.RenderTarget[0].RenderTargetWriteMask = D3D12_COLOR_WRITE_ENABLE_ALL;
-    desc.SampleMask = 0xffffffff;
-    desc.RasterizerState = {D3D12_FILL_MODE_SOLID, D3D12_CULL_MODE_NONE, FALSE, 0, 0, 0, TRUE, FALSE, FALSE, 0,
-                            D3D12_CONSERVATIVE_RASTERIZATION_MODE_OFF};
-    desc.PrimitiveTopologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
-    desc.NumRenderTargets = 1;
-    desc.RTVFormats[0] = DXGI_FORMAT_R32G32B32A32_FLOAT;
-    desc.SampleDesc = {1, 0};
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC desc = OneTargetPipelineDesc(signature, vertexCode, pixelCode);
     ASSERT_EQ(device->CreateGraphicsPipelineState(&desc, IID_ID3D12PipelineState, Out(&pipeline)), S_OK);
 
     rtvHeap = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, false);
