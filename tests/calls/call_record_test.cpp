@@ -440,6 +440,21 @@ void Destruction(ExpectedRecord& e, const Objects& o) {
   e.Call(std::string("CloseHandle(") + event + ")");
 }
 
+// Start-up, the cube's 36 vertices of 48 bytes into buffer 0 through a mapping, frames 0
+// and 1, an F5 reload when asked for, and shut-down.
+std::vector<std::string> PrescribedRun(bool reloadAfterTwoFrames) {
+  ExpectedRecord expected;
+  Objects objects;
+  Construction(expected, objects);
+  Upload(expected, objects.buffers[0]);
+  unsigned long long fenceValue = 1;
+  Frame(expected, objects, 0, fenceValue);
+  Frame(expected, objects, 1, fenceValue);
+  if (reloadAfterTwoFrames) LoadEffects(expected, objects);
+  Destruction(expected, objects);
+  return expected.lines;
+}
+
 TEST(CallRecord, StartUpTwoFramesAReloadAndShutDownMakeTheCallsTheSystemPrescribes) {
   ScratchDirectory scratch;
   scratch.PutShipped(0);
@@ -464,18 +479,7 @@ TEST(CallRecord, StartUpTwoFramesAReloadAndShutDownMakeTheCallsTheSystemPrescrib
   standin::StopCallRecord();
   const std::vector<std::string> recorded = standin::CallRecord();
 
-  ExpectedRecord expected;
-  Objects objects;
-  Construction(expected, objects);
-  // main: the cube's 36 vertices of 48 bytes into buffer 0, written through a mapping.
-  Upload(expected, objects.buffers[0]);
-  unsigned long long fenceValue = 1;
-  Frame(expected, objects, 0, fenceValue);
-  Frame(expected, objects, 1, fenceValue);
-  LoadEffects(expected, objects);
-  Destruction(expected, objects);
-
-  std::string difference = FirstDifference(recorded, expected.lines);
+  std::string difference = FirstDifference(recorded, PrescribedRun(true));
   EXPECT_TRUE(difference.empty()) << difference;
   EXPECT_EQ(standin::ValidationErrors(), 0);
   EXPECT_EQ(standin::LiveObjectsTotal(), liveAtStart);
@@ -495,16 +499,7 @@ TEST(CallRecord, TheProgramsOwnRunOfTwoFramesMakesThePrescribedCalls) {
   std::ifstream in(record);
   for (std::string line; std::getline(in, line);) recorded.push_back(line);
 
-  ExpectedRecord expected;
-  Objects objects;
-  Construction(expected, objects);
-  Upload(expected, objects.buffers[0]);
-  unsigned long long fenceValue = 1;
-  Frame(expected, objects, 0, fenceValue);
-  Frame(expected, objects, 1, fenceValue);
-  Destruction(expected, objects);
-
-  std::string difference = FirstDifference(recorded, expected.lines);
+  std::string difference = FirstDifference(recorded, PrescribedRun(false));
   EXPECT_TRUE(difference.empty()) << difference;
   std::ifstream errors("stderr.txt");
   const std::string reported((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
