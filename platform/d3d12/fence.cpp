@@ -12,6 +12,9 @@ namespace {
 // The waiter re-reads its list this often while the GPU is still short of every value.
 constexpr uint64_t kWaiterPollNanoseconds = 20'000'000;
 constexpr size_t kWaiterCapacity = 16;
+// A thread waiting for an event on the semaphore looks this often whether something else
+// (another fence, a SetEvent) has set the event meanwhile.
+constexpr uint64_t kEventPollNanoseconds = 2'000'000;
 
 }  // namespace
 
@@ -36,6 +39,7 @@ Fence::~Fence() {
     stop_ = true;
   }
   wake_.notify_all();
+  win32::WithdrawOffers(this);
   if (waiter_.joinable()) waiter_.join();
   if (semaphore_) vkDestroySemaphore(owner_->Vulkan().Device(), semaphore_, nullptr);
   owner_->Release();
@@ -82,9 +86,26 @@ HRESULT Fence::SetEventOnCompletion(UINT64 value, HANDLE event) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   waiters_.push_back(Waiter{value, event});
+  win32::OfferToSet(event, this);
   if (!waiter_.joinable()) waiter_ = std::thread(&Fence::WaiterLoop, this);
   wake_.notify_all();
   return S_OK;
+}
+
+uint64_t Fence::CompletedValue() {
+  uint64_t value = 0;
+  vkGetSemaphoreCounterValue(owner_->Vulkan().Device(), semaphore_, &value);
+  return value;
+}
+
+void Fence::SetReached(uint64_t completed) {
+  auto reached = std::partition(waiters_.begin(), waiters_.end(),
+                                [completed](const Waiter& waiter) { return waiter.value > completed; });
+  for (auto waiter = reached; waiter != waiters_.end(); ++waiter) {
+    win32::WithdrawOffer(waiter->event, this);
+    SetEvent(waiter->event);
+  }
+  waiters_.erase(reached, waiters_.end());
 }
 
 void Fence::WaiterLoop() {
@@ -96,12 +117,36 @@ void Fence::WaiterLoop() {
     for (const Waiter& waiter : waiters_) target = std::min(target, waiter.value);
     lock.unlock();
     WaitFor(target, kWaiterPollNanoseconds);
-    uint64_t completed = GetCompletedValue();
+    uint64_t completed = CompletedValue();
     lock.lock();
-    auto reached = std::partition(waiters_.begin(), waiters_.end(),
-                                  [completed](const Waiter& waiter) { return waiter.value > completed; });
-    for (auto waiter = reached; waiter != waiters_.end(); ++waiter) SetEvent(waiter->event);
-    waiters_.erase(reached, waiters_.end());
+    SetReached(completed);
+  }
+}
+
+// Runs on the thread that waits for the event, until the event is set by whichever thread
+// sees the value first, or the fence is going away.
+void Fence::WaitAndSet(HANDLE handle, const win32::Event& event) {
+  uint64_t target = UINT64_MAX;
+  auto pending = [&] {
+    if (stop_ || event.IsSet()) return false;
+    for (const Waiter& waiter : waiters_) {
+      if (waiter.event == handle && waiter.value == target) return true;
+    }
+    return false;
+  };
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Waiter& waiter : waiters_) {
+      if (waiter.event == handle) target = std::min(target, waiter.value);
+    }
+    if (!pending()) return;
+  }
+  for (;;) {
+    WaitFor(target, kEventPollNanoseconds);
+    uint64_t completed = CompletedValue();
+    std::lock_guard<std::mutex> lock(mutex_);
+    SetReached(completed);
+    if (!pending()) return;
   }
 }
 

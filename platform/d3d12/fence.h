@@ -1,5 +1,6 @@
 // ID3D12Fence over a Vulkan timeline semaphore. SetEventOnCompletion sets the event at
-// once when the value is reached, otherwise a waiter thread sets it when the GPU gets there.
+// once when the value is reached, otherwise a waiter thread sets it when the GPU gets there,
+// unless a thread waiting for the event gets there first by waiting on the semaphore itself.
 #pragma once
 
 #include <condition_variable>
@@ -10,12 +11,13 @@
 #include <vulkan/vulkan.h>
 
 #include <common/com_object.h>
+#include <win32/event.h>
 
 namespace standin::d3d12 {
 
 class Device;
 
-class Fence final : public ComObject<ID3D12Fence, ObjectKind::Fence> {
+class Fence final : public ComObject<ID3D12Fence, ObjectKind::Fence>, private win32::EventSetter {
  public:
   static HRESULT Create(Device* owner, UINT64 initialValue, REFIID iid, void** out);
 
@@ -33,7 +35,11 @@ class Fence final : public ComObject<ID3D12Fence, ObjectKind::Fence> {
   Fence(Device* owner, UINT64 initialValue);
   ~Fence() override;
   bool WaitFor(uint64_t value, uint64_t timeoutNanoseconds);
+  uint64_t CompletedValue();
   void WaiterLoop();
+  void WaitAndSet(HANDLE handle, const win32::Event& event) override;
+  // With the lock held: sets the events of the waiters the completed value has reached.
+  void SetReached(uint64_t completed);
 
   struct Waiter {
     uint64_t value;

@@ -11,6 +11,26 @@
 
 namespace standin::win32 {
 
+// Something that sets an event later (a fence reaching a value) and can do its waiting on
+// the thread that waits for the event: that thread then wakes once, where a wait through
+// the setter's own thread costs two wake-ups in a row.
+class Event;
+class EventSetter {
+ public:
+  // Returns once the event is set (by the setter or anyone else), or at once when the
+  // setter has nothing to set it for.
+  virtual void WaitAndSet(HANDLE handle, const Event& event) = 0;
+
+ protected:
+  ~EventSetter() = default;
+};
+
+// A setter's offer stands until it is withdrawn; withdrawing returns once no thread is
+// inside the setter's WaitAndSet any more.
+void OfferToSet(HANDLE event, EventSetter* setter);
+void WithdrawOffer(HANDLE event, EventSetter* setter);
+void WithdrawOffers(EventSetter* setter);
+
 class Event {
  public:
   Event(bool manualReset, bool initiallySet);
@@ -19,12 +39,15 @@ class Event {
 
   void Set();
   void Reset();
+  bool IsSet() const;
   // True when the event was signalled within the time (INFINITE waits for ever); an
   // auto-reset event is reset again by the wait it releases.
   bool Wait(DWORD milliseconds);
 
  private:
-  std::mutex mutex_;
+  bool WaitForSet(DWORD milliseconds);
+
+  mutable std::mutex mutex_;
   std::condition_variable signalled_;
   bool isSet_;
   const bool manualReset_;

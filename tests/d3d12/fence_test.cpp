@@ -1,4 +1,5 @@
 // Fences: completed values, queue signals after submitted work, events set on completion.
+#include <chrono>
 #include <thread>
 
 #include <windows.h>
@@ -67,6 +68,39 @@ TEST_F(FenceTest, EventIsSetWhenTheGpuReachesTheValue) {
   EXPECT_EQ(fence->GetCompletedValue(), 1u);
   opener.join();
   gate->Release();
+}
+
+// The thread that waits for the event may wait on the fence itself, racing the fence's
+// own waiter thread: each reached value still sets the auto-reset event exactly once, and
+// a wait returns at the first value that sets it.
+TEST_F(FenceTest, AnInfiniteWaitIsReleasedOncePerReachedValue) {
+  auto later = [](ID3D12Fence* target, UINT64 value) {
+    return std::thread([target, value] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      target->Signal(value);
+    });
+  };
+  EXPECT_EQ(fence->SetEventOnCompletion(1, event), S_OK);
+  EXPECT_EQ(fence->SetEventOnCompletion(2, event), S_OK);
+  for (UINT64 value = 1; value <= 2; ++value) {
+    std::thread signaller = later(fence, value);
+    EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0) << "value " << value;
+    EXPECT_EQ(fence->GetCompletedValue(), value);
+    signaller.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time for a second, wrong SetEvent
+    EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "value " << value;
+  }
+}
+
+TEST_F(FenceTest, AnEventSetElsewhereReleasesAWaitTheFenceIsArmedFor) {
+  EXPECT_EQ(fence->SetEventOnCompletion(9, event), S_OK);
+  std::thread setter([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    SetEvent(event);
+  });
+  EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(fence->GetCompletedValue(), 0u);
+  setter.join();
 }
 
 TEST_F(FenceTest, FenceReleasedWithAnArmedEventShutsDownCleanly) {
