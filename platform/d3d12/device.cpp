@@ -80,24 +80,11 @@ bool Device::CreateHelpers() {
   semaphoreInfo.pNext = &timeline;
   if (vkCreateSemaphore(device, &semaphoreInfo, nullptr, &progress_) != VK_SUCCESS) return false;
 
-  VkBufferCreateInfo bufferInfo{};
-
-  bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-  bufferInfo.size = ZeroBufferSize();
-  bufferInfo.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-  if (vkCreateBuffer(device, &bufferInfo, nullptr, &zeroBuffer_) != VK_SUCCESS) return false;
-  VkMemoryRequirements requirements;
-  vkGetBufferMemoryRequirements(device, zeroBuffer_, &requirements);
-  VkMemoryAllocateInfo allocation{};
-  allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-  allocation.allocationSize = requirements.size;
-  allocation.memoryTypeIndex =
-      vulkan_->FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, 0);
-  if (allocation.memoryTypeIndex == UINT32_MAX) return false;
-  if (vkAllocateMemory(device, &allocation, nullptr, &zeroMemory_) != VK_SUCCESS) return false;
-  vkBindBufferMemory(device, zeroBuffer_, zeroMemory_, 0);
   void* data = nullptr;
-  if (vkMapMemory(device, zeroMemory_, 0, VK_WHOLE_SIZE, 0, &data) != VK_SUCCESS) return false;
+  if (!vulkan_->CreateMappedBuffer(ZeroBufferSize(), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                   0, &zeroBuffer_, &zeroMemory_, &data)) {
+    return false;
+  }
   std::memset(data, 0, ZeroBufferSize());
   vkUnmapMemory(device, zeroMemory_);
   return true;

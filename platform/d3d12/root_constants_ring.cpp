@@ -68,24 +68,9 @@ bool RootConstantsRing::AddChunk() {
   VkDevice device = vulkan_.Device();
   chunks_.emplace_back();
   Chunk& chunk = chunks_.back();
-  VkDeviceSize size = VkDeviceSize(slotStride_) * kSlotsPerChunk;
-  VkBufferCreateInfo bufferInfo{};
-  bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-  bufferInfo.size = size;
-  bufferInfo.usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
-  VkMemoryRequirements requirements{};
-  bool ok = vkCreateBuffer(device, &bufferInfo, nullptr, &chunk.buffer) == VK_SUCCESS;
-  if (ok) vkGetBufferMemoryRequirements(device, chunk.buffer, &requirements);
-  VkMemoryAllocateInfo allocation{};
-  allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-  allocation.allocationSize = requirements.size;
-  allocation.memoryTypeIndex = vulkan_.FindMemoryType(
-      requirements.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0);
-  ok = ok && allocation.memoryTypeIndex != UINT32_MAX &&
-       vkAllocateMemory(device, &allocation, nullptr, &chunk.memory) == VK_SUCCESS &&
-       vkBindBufferMemory(device, chunk.buffer, chunk.memory, 0) == VK_SUCCESS;
   void* mapped = nullptr;
-  ok = ok && vkMapMemory(device, chunk.memory, 0, VK_WHOLE_SIZE, 0, &mapped) == VK_SUCCESS;
+  bool ok = vulkan_.CreateMappedBuffer(VkDeviceSize(slotStride_) * kSlotsPerChunk, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+                                       0, &chunk.buffer, &chunk.memory, &mapped);
   chunk.mapped = static_cast<uint8_t*>(mapped);
 
   VkDescriptorPoolSize poolSize{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, kMaxSpilledRootConstants};

@@ -232,6 +232,26 @@ uint32_t VulkanContext::FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags 
   return fallback;
 }
 
+bool VulkanContext::CreateMappedBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags preferred,
+                                       VkBuffer* buffer, VkDeviceMemory* memory, void** mapped) const {
+  VkBufferCreateInfo bufferInfo{};
+  bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+  bufferInfo.size = size;
+  bufferInfo.usage = usage;
+  if (vkCreateBuffer(device_, &bufferInfo, nullptr, buffer) != VK_SUCCESS) return false;
+  VkMemoryRequirements requirements;
+  vkGetBufferMemoryRequirements(device_, *buffer, &requirements);
+  VkMemoryAllocateInfo allocation{};
+  allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+  allocation.allocationSize = requirements.size;
+  allocation.memoryTypeIndex = FindMemoryType(
+      requirements.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, preferred);
+  return allocation.memoryTypeIndex != UINT32_MAX &&
+         vkAllocateMemory(device_, &allocation, nullptr, memory) == VK_SUCCESS &&
+         vkBindBufferMemory(device_, *buffer, *memory, 0) == VK_SUCCESS &&
+         vkMapMemory(device_, *memory, 0, VK_WHOLE_SIZE, 0, mapped) == VK_SUCCESS;
+}
+
 VkCommandPool VulkanContext::CreateCommandPool(VkCommandPoolCreateFlags flags) const {
   VkCommandPoolCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;

@@ -33,6 +33,11 @@ class VulkanContext {
   // A memory type allowed by typeBits with all the wanted properties, preferring the
   // preferred ones too; UINT32_MAX when none fits.
   uint32_t FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags wanted, VkMemoryPropertyFlags preferred) const;
+  // A buffer with memory of its own that the CPU sees coherently, mapped whole into
+  // *mapped. On failure it returns false and leaves in *buffer and *memory what was made,
+  // for the caller's usual destruction.
+  bool CreateMappedBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags preferred,
+                          VkBuffer* buffer, VkDeviceMemory* memory, void** mapped) const;
 
   // A command pool on the queue's family; VK_NULL_HANDLE on failure.
   VkCommandPool CreateCommandPool(VkCommandPoolCreateFlags flags) const;

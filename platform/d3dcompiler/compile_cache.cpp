@@ -37,23 +37,9 @@ Cache& TheCache() {
   return *cache;
 }
 
-bool Keepable(const CompileRequest& request) {
-  return !request.include || request.include == D3D_COMPILE_STANDARD_FILE_INCLUDE;
-}
-
-// Everything of the request the outcome depends on besides the files.
 std::string RequestKey(const CompileRequest& request) {
   ByteWriter writer;
-  writer.Text(request.path);
-  writer.Text(request.entryPoint);
-  writer.Text(request.target);
-  writer.U32(request.flags);
-  writer.U32(request.include != nullptr);
-  for (const D3D_SHADER_MACRO* macro = request.defines; macro && macro->Name; macro++) {
-    writer.Text(macro->Name);
-    writer.U32(macro->Definition != nullptr);
-    writer.Text(macro->Definition ? macro->Definition : "");
-  }
+  WriteRequest(writer, request);
   std::vector<uint8_t> bytes = writer.Take();
   return std::string(bytes.begin(), bytes.end());
 }
@@ -100,7 +86,7 @@ void Keep(Cache& cache, const std::string& key, const CompileOutcome& outcome, s
 }  // namespace
 
 CompileOutcome CompileHlslFileKept(const CompileRequest& request) {
-  if (!Keepable(request)) return CompileHlslFile(request);
+  if (HasCallerInclude(request)) return CompileHlslFile(request);
   Cache& cache = TheCache();
   const std::string key = RequestKey(request);
   CompileOutcome outcome;

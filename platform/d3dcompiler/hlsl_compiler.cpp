@@ -256,22 +256,12 @@ std::string WorkingDirectory() {
   return buffer.data();
 }
 
-// A request to the compile server: everything the compile depends on, by value.
+// A request to the compile server: the caller's working directory, the request and the
+// source it read.
 std::vector<uint8_t> SerializeRequest(const CompileRequest& request, const std::string& source) {
   ByteWriter writer;
   writer.Text(WorkingDirectory());
-  writer.Text(request.path);
-  writer.Text(request.entryPoint);
-  writer.Text(request.target);
-  writer.U32(request.flags);
-  writer.U32(request.include != nullptr);
-  std::vector<std::string> defines;
-  for (const D3D_SHADER_MACRO* macro = request.defines; macro && macro->Name; macro++) {
-    defines.push_back(macro->Name);
-    defines.push_back(macro->Definition ? macro->Definition : "");
-  }
-  writer.U32(static_cast<uint32_t>(defines.size()));
-  for (const std::string& text : defines) writer.Text(text);
+  WriteRequest(writer, request);
   writer.Text(source);
   return writer.Take();
 }
@@ -300,6 +290,15 @@ bool DeserializeRequest(const std::vector<uint8_t>& bytes, std::string* director
   return true;
 }
 
+// glslang in this process, with the request's include handler.
+GlslangOutput CompileHere(shaderc_compiler_t compiler, const std::string& source, const Target& target,
+                          const CompileRequest& request) {
+  Options options;
+  IncludeHandler includes(request.include);
+  Configure(options.handle, request, includes);
+  return CompileAndPreprocess(compiler, source, target, request, options.handle);
+}
+
 // Runs in the compile server's worker for one request, in the caller's working directory.
 std::vector<uint8_t> ServeCompile(const std::vector<uint8_t>& bytes) {
   std::string directory;
@@ -313,14 +312,11 @@ std::vector<uint8_t> ServeCompile(const std::vector<uint8_t>& bytes) {
       !ParseTarget(request.target, &target) || chdir(directory.c_str()) != 0) {
     return {};
   }
-  Options options;
-  IncludeHandler includes(request.include);
-  Configure(options.handle, request, includes);
   std::vector<SourceRead> reads;
   GlslangOutput output;
   {
     SourceReadLog log(&reads);
-    output = CompileAndPreprocess(compiler, source, target, request, options.handle);
+    output = CompileHere(compiler, source, target, request);
   }
   return SerializeOutput(output, reads);
 }
@@ -339,8 +335,7 @@ CompileServer& Server() {
 // False with the reason when glslang gave no output.
 bool RunGlslang(const std::string& source, const Target& target, const CompileRequest& request,
                 GlslangOutput* output, std::string* failure) {
-  bool callerHandler = request.include && request.include != D3D_COMPILE_STANDARD_FILE_INCLUDE;
-  if (!callerHandler) {
+  if (!HasCallerInclude(request)) {
     std::vector<uint8_t> answer;
     std::vector<SourceRead> reads;
     if (!Server().Run(SerializeRequest(request, source), &answer) || !DeserializeOutput(answer, output, &reads)) {
@@ -355,10 +350,7 @@ bool RunGlslang(const std::string& source, const Target& target, const CompileRe
     *failure = "the HLSL compiler could not be initialised";
     return false;
   }
-  Options options;
-  IncludeHandler includes(request.include);
-  Configure(options.handle, request, includes);
-  *output = CompileAndPreprocess(compiler, source, target, request, options.handle);
+  *output = CompileHere(compiler, source, target, request);
   return true;
 }
 
@@ -438,6 +430,21 @@ CompileOutcome CompileHlslFile(const CompileRequest& request) {
   outcome.code = WriteShaderContainer(container);
   outcome.messages = diagnostics.Text();
   return outcome;
+}
+
+void WriteRequest(ByteWriter& writer, const CompileRequest& request) {
+  writer.Text(request.path);
+  writer.Text(request.entryPoint);
+  writer.Text(request.target);
+  writer.U32(request.flags);
+  writer.U32(request.include != nullptr);
+  uint32_t texts = 0;
+  for (const D3D_SHADER_MACRO* macro = request.defines; macro && macro->Name; macro++) texts += 2;
+  writer.U32(texts);
+  for (const D3D_SHADER_MACRO* macro = request.defines; macro && macro->Name; macro++) {
+    writer.Text(macro->Name);
+    writer.Text(macro->Definition ? macro->Definition : "");
+  }
 }
 
 void StartCompileServer() { Server().Start(); }

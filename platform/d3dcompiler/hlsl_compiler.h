@@ -3,6 +3,7 @@
 // serialized root signature).
 #pragma once
 
+#include <common/byte_stream.h>
 #include <d3dcompiler.h>
 
 #include <cstdint>
@@ -19,6 +20,17 @@ struct CompileRequest {
   std::string target;
   UINT flags = 0;  // D3DCOMPILE_*
 };
+
+// A caller's ID3DInclude lives in the caller's process and must see every Open and Close;
+// the standard handler (or none) reads files, which any process can do.
+inline bool HasCallerInclude(const CompileRequest& request) {
+  return request.include && request.include != D3D_COMPILE_STANDARD_FILE_INCLUDE;
+}
+
+// Everything of the request a compile depends on besides the files it reads, by value:
+// the name, entry point, target, flags, which include handler kind, and the defines (a
+// null definition as an empty one, as the preprocessor takes it).
+void WriteRequest(ByteWriter& writer, const CompileRequest& request);
 
 struct CompileOutcome {
   HRESULT result = E_FAIL;

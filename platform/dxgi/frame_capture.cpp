@@ -53,24 +53,11 @@ std::unique_ptr<FrameCapture> FrameCapture::Create(d3d12::Device* device, VkExte
 bool FrameCapture::Initialise() {
   d3d12::VulkanContext& vulkan = device_->Vulkan();
   VkDevice device = vulkan.Device();
-  VkBufferCreateInfo bufferInfo{};
-  bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-  bufferInfo.size = VkDeviceSize(extent_.width) * extent_.height * 4;
-  bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-  if (vkCreateBuffer(device, &bufferInfo, nullptr, &buffer_) != VK_SUCCESS) return false;
-  VkMemoryRequirements requirements;
-  vkGetBufferMemoryRequirements(device, buffer_, &requirements);
-  VkMemoryAllocateInfo allocation{};
-  allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-  allocation.allocationSize = requirements.size;
-  allocation.memoryTypeIndex = vulkan.FindMemoryType(
-      requirements.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-      VK_MEMORY_PROPERTY_HOST_CACHED_BIT);
-  if (allocation.memoryTypeIndex == UINT32_MAX) return false;
-  if (vkAllocateMemory(device, &allocation, nullptr, &memory_) != VK_SUCCESS) return false;
-  vkBindBufferMemory(device, buffer_, memory_, 0);
   void* mapped = nullptr;
-  if (vkMapMemory(device, memory_, 0, VK_WHOLE_SIZE, 0, &mapped) != VK_SUCCESS) return false;
+  if (!vulkan.CreateMappedBuffer(VkDeviceSize(extent_.width) * extent_.height * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                 VK_MEMORY_PROPERTY_HOST_CACHED_BIT, &buffer_, &memory_, &mapped)) {
+    return false;
+  }
   pixels_ = static_cast<const uint8_t*>(mapped);
 
   pool_ = vulkan.CreateCommandPool(VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <d3d12.h>
@@ -135,6 +136,30 @@ class DeviceTest : public testsupport::StandinTest {
     D3D12_CPU_DESCRIPTOR_HANDLE handle = heap->GetCPUDescriptorHandleForHeapStart();
     handle.ptr += SIZE_T(index) * device->GetDescriptorHandleIncrementSize(heap->GetDesc().Type);
     return handle;
+  }
+
+  D3D12_GPU_DESCRIPTOR_HANDLE Gpu(ID3D12DescriptorHeap* heap, UINT index) {
+    D3D12_GPU_DESCRIPTOR_HANDLE handle = heap->GetGPUDescriptorHandleForHeapStart();
+    handle.ptr += UINT64(index) * device->GetDescriptorHandleIncrementSize(heap->GetDesc().Type);
+    return handle;
+  }
+
+  static void Write(ID3D12Resource* buffer, const void* bytes, size_t size) {
+    void* mapped = nullptr;
+    ASSERT_EQ(buffer->Map(0, nullptr, &mapped), S_OK);
+    std::memcpy(mapped, bytes, size);
+    buffer->Unmap(0, nullptr);
+  }
+
+  // Clears a texture in COMMON through its render-target view, in a list of its own.
+  void ClearTexture(ID3D12Resource* texture, D3D12_CPU_DESCRIPTOR_HANDLE rtv, const testsupport::Rgba& colour) {
+    Begin();
+    D3D12_RESOURCE_BARRIER there = Transition(texture, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    D3D12_RESOURCE_BARRIER back = Transition(texture, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COMMON);
+    list->ResourceBarrier(1, &there);
+    list->ClearRenderTargetView(rtv, colour.data(), 0, nullptr);
+    list->ResourceBarrier(1, &back);
+    Submit();
   }
 
   void Begin() {

@@ -1,6 +1,5 @@
 // Draws through pipeline states compiled from HLSL at run time: pixels read back, the
 // draw-time rules, and a warm draw that allocates nothing.
-#include <cstring>
 #include <functional>
 
 #include <standin.h>
@@ -112,22 +111,7 @@ class DrawTest : public DeviceTest {
     return state;
   }
 
-  static void Write(ID3D12Resource* buffer, const void* bytes, size_t size) {
-    void* mapped = nullptr;
-    buffer->Map(0, nullptr, &mapped);
-    std::memcpy(mapped, bytes, size);
-    buffer->Unmap(0, nullptr);
-  }
-
-  void FillSource(const Rgba& color) {
-    Begin();
-    D3D12_RESOURCE_BARRIER there = Transition(source, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_RENDER_TARGET);
-    D3D12_RESOURCE_BARRIER back = Transition(source, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COMMON);
-    list->ResourceBarrier(1, &there);
-    list->ClearRenderTargetView(sourceRtv, color.data(), 0, nullptr);
-    list->ResourceBarrier(1, &back);
-    Submit();
-  }
+  void FillSource(const Rgba& color) { ClearTexture(source, sourceRtv, color); }
 
   // A pass of the system's shape with one draw; `breakIt` may spoil one binding first.
   template <class Breaker>
@@ -157,12 +141,6 @@ class DrawTest : public DeviceTest {
   }
   void DrawPass() {
     DrawPass([] {});
-  }
-
-  D3D12_GPU_DESCRIPTOR_HANDLE Gpu(ID3D12DescriptorHeap* heap, UINT index) {
-    D3D12_GPU_DESCRIPTOR_HANDLE handle = heap->GetGPUDescriptorHandleForHeapStart();
-    handle.ptr += UINT64(index) * device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    return handle;
   }
 
   std::vector<uint8_t> vertexCode;

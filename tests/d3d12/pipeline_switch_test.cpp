@@ -2,7 +2,6 @@
 // one pipeline's static samplers and spilled root constants sit at the Vulkan set index
 // where the other reads a table. Switching between them with the tables bound once must
 // hand each draw its own sets: pixels read back, no validation error of either layer.
-#include <cstring>
 
 #include <standin.h>
 
@@ -71,10 +70,7 @@ class PipelineSwitchTest : public DeviceTest {
     device->CreateRenderTargetView(target, nullptr, Slot(rtvHeap, 0));
 
     ID3D12Resource* constants = UploadBuffer(256);
-    void* mapped = nullptr;
-    ASSERT_EQ(constants->Map(0, nullptr, &mapped), S_OK);
-    std::memcpy(mapped, kTint.data(), sizeof kTint);
-    constants->Unmap(0, nullptr);
+    Write(constants, kTint.data(), sizeof kTint);
     D3D12_CONSTANT_BUFFER_VIEW_DESC view{constants->GetGPUVirtualAddress(), 256};
     device->CreateConstantBufferView(&view, Slot(shaderHeap, 0));
     const Rgba* colours[] = {&kFirst, &kSecond};
@@ -83,7 +79,7 @@ class PipelineSwitchTest : public DeviceTest {
                                         D3D12_RESOURCE_STATE_COMMON, 4, 4);
       device->CreateRenderTargetView(texture, nullptr, Slot(rtvHeap, 1 + i));
       device->CreateShaderResourceView(texture, nullptr, Slot(shaderHeap, 1 + i));
-      Fill(texture, Slot(rtvHeap, 1 + i), *colours[i]);
+      ClearTexture(texture, Slot(rtvHeap, 1 + i), *colours[i]);
     }
   }
 
@@ -102,22 +98,6 @@ class PipelineSwitchTest : public DeviceTest {
     return state;
   }
 
-  void Fill(ID3D12Resource* texture, D3D12_CPU_DESCRIPTOR_HANDLE rtv, const Rgba& colour) {
-    Begin();
-    D3D12_RESOURCE_BARRIER there = Transition(texture, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_RENDER_TARGET);
-    D3D12_RESOURCE_BARRIER back = Transition(texture, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COMMON);
-    list->ResourceBarrier(1, &there);
-    list->ClearRenderTargetView(rtv, colour.data(), 0, nullptr);
-    list->ResourceBarrier(1, &back);
-    Submit();
-  }
-
-  D3D12_GPU_DESCRIPTOR_HANDLE Gpu(UINT index) {
-    D3D12_GPU_DESCRIPTOR_HANDLE handle = shaderHeap->GetGPUDescriptorHandleForHeapStart();
-    handle.ptr += UINT64(index) * device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    return handle;
-  }
-
   // One list: the tables and root constants set once, then step i draws with its
   // pipeline into band i.
   void Pass(const std::vector<Step>& steps) {
@@ -133,7 +113,9 @@ class PipelineSwitchTest : public DeviceTest {
     list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     list->SetGraphicsRootSignature(signature);
     list->SetDescriptorHeaps(1, &shaderHeap);
-    for (UINT parameter = 0; parameter < 3; ++parameter) list->SetGraphicsRootDescriptorTable(parameter, Gpu(parameter));
+    for (UINT parameter = 0; parameter < 3; ++parameter) {
+      list->SetGraphicsRootDescriptorTable(parameter, Gpu(shaderHeap, parameter));
+    }
     list->SetGraphicsRoot32BitConstants(kScaleParameter, 4, kScale.data(), 0);
     for (size_t i = 0; i < steps.size(); ++i) {
       list->SetPipelineState(steps[i].pipeline == Pipeline::Sampled ? sampled : threeTables);

@@ -1,6 +1,9 @@
 // Platform rules the stand-in enforces: each breach is reported under its rule, and a
 // correct sequence reports nothing.
+#include <chrono>
 #include <thread>
+
+#include <standin.h>
 
 #include "device_fixture.h"
 
@@ -76,7 +79,16 @@ TEST_F(ValidationTest, AllocatorResetWhileItsWorkRunsIsReportedAndWaitsForIt) {
   list->Close();
   ID3D12CommandList* lists[] = {list};
   queue->ExecuteCommandLists(1, lists);
-  std::thread opener([gate] { gate->Signal(1); });
+  // The gate opens once Reset has seen the work in flight and reported it, so the report
+  // never depends on which thread runs first; the bound only keeps a missing report from
+  // hanging the test.
+  std::thread opener([gate] {
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (standin::ValidationErrors("allocator-in-flight") == 0 && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    gate->Signal(1);
+  });
   EXPECT_EQ(allocator->Reset(), S_OK);
   opener.join();
   ExpectErrors("allocator-in-flight", 1);
