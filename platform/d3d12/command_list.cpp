@@ -102,6 +102,8 @@ void CommandList::ResetBindings() {
   renderingColorCount_ = 0;
   renderingDepth_ = nullptr;
   pendingCount_ = 0;
+  barrierStages_ = 0;
+  barrierAccess_ = 0;
   pipeline_ = nullptr;
   boundPipeline_ = VK_NULL_HANDLE;
   rootSignature_ = nullptr;
@@ -118,12 +120,20 @@ void CommandList::ResetBindings() {
 }
 
 void CommandList::FullBarrier(VkPipelineStageFlags dstStage, VkAccessFlags dstAccess) {
+  barrierStages_ |= dstStage;
+  barrierAccess_ |= dstAccess;
+}
+
+void CommandList::RecordPendingBarrier() {
+  if (!barrierStages_) return;
   VkMemoryBarrier barrier{};
   barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
   barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
-  barrier.dstAccessMask = dstAccess;
-  vkCmdPipelineBarrier(commands_, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, dstStage, 0, 1, &barrier, 0, nullptr, 0,
+  barrier.dstAccessMask = barrierAccess_;
+  vkCmdPipelineBarrier(commands_, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, barrierStages_, 0, 1, &barrier, 0, nullptr, 0,
                        nullptr);
+  barrierStages_ = 0;
+  barrierAccess_ = 0;
 }
 
 bool CommandList::CheckRecording(const char* call) {
@@ -142,6 +152,7 @@ HRESULT CommandList::Close() {
   FlushAllClears();
   // Readback memory is read by the CPU once the list has executed.
   FullBarrier(VK_PIPELINE_STAGE_HOST_BIT, VK_ACCESS_HOST_READ_BIT);
+  RecordPendingBarrier();
   VkResult ended = vkEndCommandBuffer(commands_);
   recording_ = false;
   allocator_->SetRecording(nullptr);

@@ -97,7 +97,11 @@ class CommandList final : public ComObject<ID3D12GraphicsCommandList, ObjectKind
   void ResetBindings();
   void SetPlatformDefaults();
   bool CheckRecording(const char* call);
+  // A full barrier waits for the next command that touches memory, so barriers recorded
+  // back to back (the list's opening one and a ResourceBarrier, a ResourceBarrier and
+  // Close's) reach Vulkan as one: lavapipe drains its rasterizer at every Vulkan barrier.
   void FullBarrier(VkPipelineStageFlags dstStage, VkAccessFlags dstAccess);
+  void RecordPendingBarrier();
 
   // States (command_list_states.cpp).
   TrackedState& Track(Resource* resource);
@@ -146,6 +150,8 @@ class CommandList final : public ComObject<ID3D12GraphicsCommandList, ObjectKind
   Resource* renderingColor_[kMaxTargets] = {};
   uint32_t renderingColorCount_ = 0;
   Resource* renderingDepth_ = nullptr;
+  VkPipelineStageFlags barrierStages_ = 0;  // the pending full barrier's, 0 when none
+  VkAccessFlags barrierAccess_ = 0;
   PendingClear pending_[kMaxPendingClears] = {};
   uint32_t pendingCount_ = 0;
 

@@ -77,6 +77,7 @@ void CommandList::CopyBufferRegion(ID3D12Resource* dst, UINT64 dstOffset, ID3D12
   RequireState(call, "resource-state", to, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_COPY_DEST);
   if (numBytes == 0) return;
   EndRendering();
+  RecordPendingBarrier();
   VkBufferCopy region{srcOffset, dstOffset, numBytes};
   vkCmdCopyBuffer(commands_, from->Buffer(), to->Buffer(), 1, &region);
 }
@@ -114,6 +115,7 @@ void CommandList::CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* dst, UINT
   FlushClearsOf(from);
   FlushClearsOf(to);
   EndRendering();
+  RecordPendingBarrier();
 
   if (fromTexture && toTexture) {
     if (from->Desc().Format != to->Desc().Format || dstX + region.width > to->Extent().width ||

@@ -211,6 +211,7 @@ void CommandList::BeginSingleRendering(Resource* resource, VkAttachmentLoadOp lo
     renderingColor_[0] = resource;
     renderingColorCount_ = 1;
   }
+  RecordPendingBarrier();
   vkCmdBeginRendering(commands_, &info);
   rendering_ = true;
 }
@@ -252,6 +253,7 @@ void CommandList::BeginRendering() {
   info.colorAttachmentCount = colorCount_;
   info.pColorAttachments = colors;
   info.pDepthAttachment = depthTarget_ ? &depth : nullptr;
+  RecordPendingBarrier();
   vkCmdBeginRendering(commands_, &info);
   rendering_ = true;
 }

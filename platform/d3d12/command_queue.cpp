@@ -62,7 +62,8 @@ HRESULT CommandQueue::Signal(ID3D12Fence* fence, UINT64 value) {
   STANDIN_RECORD(calls::Method(this, "Signal", fence, value));
   if (!fence) return RefuseArgument("ID3D12CommandQueue::Signal", E_INVALIDARG, "the fence is null");
   Fence* target = AsFence(fence);
-  if (!target->ClaimSignal(value)) return S_OK;
+  bool semaphoreToo = false;
+  if (!target->SignalAfter(value, owner_->SubmittedProgress(), &semaphoreToo) || !semaphoreToo) return S_OK;
   Device::SubmitBatch submit;
   submit.signal = target->Semaphore();
   submit.signalValue = value;
@@ -73,8 +74,7 @@ HRESULT CommandQueue::Wait(ID3D12Fence* fence, UINT64 value) {
   STANDIN_RECORD(calls::Method(this, "Wait", fence, value));
   if (!fence) return RefuseArgument("ID3D12CommandQueue::Wait", E_INVALIDARG, "the fence is null");
   Device::SubmitBatch submit;
-  submit.wait = AsFence(fence)->Semaphore();
-  submit.waitValue = value;
+  AsFence(fence)->WaitTarget(value, &submit.wait, &submit.waitValue);
   return owner_->Submit(submit) ? S_OK : E_FAIL;
 }
 

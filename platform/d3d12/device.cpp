@@ -140,19 +140,24 @@ uint64_t Device::Submit(const SubmitBatch& batch) {
   return value;
 }
 
+uint64_t Device::SubmittedProgress() {
+  std::lock_guard<std::mutex> lock(vulkan_->QueueMutex());
+  return submitted_;
+}
+
 uint64_t Device::CompletedProgress() {
   uint64_t value = 0;
   vkGetSemaphoreCounterValue(vulkan_->Device(), progress_, &value);
   return value;
 }
 
-void Device::WaitForProgress(uint64_t value) {
+bool Device::WaitForProgress(uint64_t value, uint64_t timeoutNanoseconds) {
   VkSemaphoreWaitInfo wait{};
   wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
   wait.semaphoreCount = 1;
   wait.pSemaphores = &progress_;
   wait.pValues = &value;
-  vkWaitSemaphores(vulkan_->Device(), &wait, UINT64_MAX);
+  return vkWaitSemaphores(vulkan_->Device(), &wait, timeoutNanoseconds) == VK_SUCCESS;
 }
 
 HRESULT Device::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* desc, REFIID iid, void** queue) {

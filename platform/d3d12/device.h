@@ -86,8 +86,12 @@ class Device final : public ComObject<ID3D12Device, ObjectKind::Device> {
   };
   // The batch's progress value, 0 when the submission failed.
   uint64_t Submit(const SubmitBatch& batch);
+  // The progress value of the latest batch, reached once all work submitted so far is done.
+  uint64_t SubmittedProgress();
+  VkSemaphore Progress() const { return progress_; }
   uint64_t CompletedProgress();
-  void WaitForProgress(uint64_t value);
+  // False when the value is not reached within the timeout.
+  bool WaitForProgress(uint64_t value, uint64_t timeoutNanoseconds = UINT64_MAX);
 
  private:
   explicit Device(std::unique_ptr<VulkanContext> vulkan);

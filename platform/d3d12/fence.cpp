@@ -12,6 +12,7 @@ namespace {
 // The waiter re-reads its list this often while the GPU is still short of every value.
 constexpr uint64_t kWaiterPollNanoseconds = 20'000'000;
 constexpr size_t kWaiterCapacity = 16;
+constexpr size_t kQueuedSignalCapacity = 16;
 // A thread waiting for an event on the semaphore looks this often whether something else
 // (another fence, a SetEvent) has set the event meanwhile.
 constexpr uint64_t kEventPollNanoseconds = 2'000'000;
@@ -23,6 +24,8 @@ Fence* AsFence(ID3D12Fence* fence) { return static_cast<Fence*>(fence); }
 Fence::Fence(Device* owner, UINT64 initialValue) : owner_(owner), highestSignal_(initialValue) {
   owner_->AddRef();
   waiters_.reserve(kWaiterCapacity);
+  queued_.reserve(kQueuedSignalCapacity);
+  claims_.reserve(kWaiterCapacity);
   VkSemaphoreTypeCreateInfo timeline{};
   timeline.sType = VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO;
   timeline.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
@@ -60,12 +63,73 @@ HRESULT Fence::GetDevice(REFIID iid, void** device) { return owner_->QueryInterf
 UINT64 Fence::GetCompletedValue() {
   STANDIN_RECORD(calls::Method(this, "GetCompletedValue"));
   uint64_t value = 0;
-  vkGetSemaphoreCounterValue(owner_->Vulkan().Device(), semaphore_, &value);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    value = ReachedLocked();
+  }
   standinCall_.Returns(value);
   return value;
 }
 
+uint64_t Fence::ReachedLocked() {
+  if (!queued_.empty()) {
+    uint64_t progress = owner_->CompletedProgress();
+    auto pending = std::find_if(queued_.begin(), queued_.end(),
+                                [progress](const QueuedSignal& signal) { return signal.progress > progress; });
+    if (pending != queued_.begin()) {
+      queuedReached_ = std::max(queuedReached_, std::prev(pending)->value);
+      queued_.erase(queued_.begin(), pending);
+    }
+  }
+  uint64_t signalled = 0;
+  vkGetSemaphoreCounterValue(owner_->Vulkan().Device(), semaphore_, &signalled);
+  return std::max(signalled, queuedReached_);
+}
+
+bool Fence::SignalAfter(uint64_t value, uint64_t progress, bool* semaphoreToo) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (value <= highestSignal_) return false;
+  highestSignal_ = value;
+  ReachedLocked();  // keeps the list as short as the GPU is behind
+  queued_.push_back(QueuedSignal{progress, value});
+  *semaphoreToo = queueWaitsOnSemaphore_ || cpuWaitsOnSemaphore_ > 0;
+  return true;
+}
+
+void Fence::WaitTarget(uint64_t value, VkSemaphore* semaphore, uint64_t* target) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  *semaphore = VK_NULL_HANDLE;
+  if (ReachedLocked() >= value) return;
+  for (const QueuedSignal& signal : queued_) {
+    if (signal.value < value) continue;
+    *semaphore = owner_->Progress();
+    *target = signal.progress;
+    return;
+  }
+  queueWaitsOnSemaphore_ = true;  // every later queue Signal reaches the semaphore too
+  *semaphore = semaphore_;
+  *target = value;
+}
+
 bool Fence::WaitFor(uint64_t value, uint64_t timeoutNanoseconds) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (ReachedLocked() >= value) return true;
+  for (const QueuedSignal& signal : queued_) {
+    if (signal.value < value) continue;
+    uint64_t progress = signal.progress;
+    lock.unlock();
+    return owner_->WaitForProgress(progress, timeoutNanoseconds);
+  }
+  // The value's Signal is still to come: counted, so that a queue's Signal reaches the semaphore.
+  ++cpuWaitsOnSemaphore_;
+  lock.unlock();
+  bool reached = WaitOnSemaphore(value, timeoutNanoseconds);
+  lock.lock();
+  --cpuWaitsOnSemaphore_;
+  return reached;
+}
+
+bool Fence::WaitOnSemaphore(uint64_t value, uint64_t timeoutNanoseconds) {
   VkSemaphoreWaitInfo wait{};
   wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
   wait.semaphoreCount = 1;
@@ -92,12 +156,6 @@ HRESULT Fence::SetEventOnCompletion(UINT64 value, HANDLE event) {
   return S_OK;
 }
 
-uint64_t Fence::CompletedValue() {
-  uint64_t value = 0;
-  vkGetSemaphoreCounterValue(owner_->Vulkan().Device(), semaphore_, &value);
-  return value;
-}
-
 void Fence::SetReached(uint64_t completed) {
   auto reached = std::partition(waiters_.begin(), waiters_.end(),
                                 [completed](const Waiter& waiter) { return waiter.value > completed; });
@@ -111,43 +169,50 @@ void Fence::SetReached(uint64_t completed) {
 void Fence::WaiterLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stop_ || !waiters_.empty(); });
+    wake_.wait(lock, [this] { return stop_ || UnclaimedTarget() != UINT64_MAX; });
     if (stop_) return;
-    uint64_t target = UINT64_MAX;
-    for (const Waiter& waiter : waiters_) target = std::min(target, waiter.value);
+    uint64_t target = UnclaimedTarget();
     lock.unlock();
     WaitFor(target, kWaiterPollNanoseconds);
-    uint64_t completed = CompletedValue();
     lock.lock();
-    SetReached(completed);
+    SetReached(ReachedLocked());
   }
 }
 
-// Runs on the thread that waits for the event, until the event is set by whichever thread
-// sees the value first, or the fence is going away.
-void Fence::WaitAndSet(HANDLE handle, const win32::Event& event) {
+uint64_t Fence::UnclaimedTarget() const {
   uint64_t target = UINT64_MAX;
-  auto pending = [&] {
-    if (stop_ || event.IsSet()) return false;
-    for (const Waiter& waiter : waiters_) {
-      if (waiter.event == handle && waiter.value == target) return true;
+  for (const Waiter& waiter : waiters_) {
+    if (std::find(claims_.begin(), claims_.end(), waiter.event) == claims_.end()) {
+      target = std::min(target, waiter.value);
     }
-    return false;
-  };
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const Waiter& waiter : waiters_) {
-      if (waiter.event == handle) target = std::min(target, waiter.value);
-    }
-    if (!pending()) return;
   }
+  return target;
+}
+
+uint64_t Fence::TargetFor(HANDLE handle) const {
+  uint64_t target = UINT64_MAX;
+  for (const Waiter& waiter : waiters_) {
+    if (waiter.event == handle) target = std::min(target, waiter.value);
+  }
+  return target;
+}
+
+// Runs on the thread that waits for the event, until the event is set by whichever thread
+// sees the value first, or the fence is going away. Meanwhile the event is claimed, so the
+// waiter thread leaves it alone and the GPU's signal wakes this thread only.
+void Fence::WaitAndSet(HANDLE handle, const win32::Event& event) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  claims_.push_back(handle);
   for (;;) {
+    uint64_t target = TargetFor(handle);
+    if (stop_ || target == UINT64_MAX || event.IsSet()) break;
+    lock.unlock();
     WaitFor(target, kEventPollNanoseconds);
-    uint64_t completed = CompletedValue();
-    std::lock_guard<std::mutex> lock(mutex_);
-    SetReached(completed);
-    if (!pending()) return;
+    lock.lock();
+    SetReached(ReachedLocked());
   }
+  claims_.erase(std::find(claims_.begin(), claims_.end(), handle));
+  if (UnclaimedTarget() != UINT64_MAX) wake_.notify_all();  // values left for the waiter thread
 }
 
 HRESULT Fence::Signal(UINT64 value) {

@@ -70,6 +70,49 @@ TEST_F(FenceTest, EventIsSetWhenTheGpuReachesTheValue) {
   gate->Release();
 }
 
+// A queue's Wait for a value its own earlier Signal gives holds what follows it until the
+// work before that Signal is done.
+TEST_F(FenceTest, AQueueWaitForAnEarlierQueueSignalHoldsTheWorkAfterIt) {
+  ID3D12Fence* gate = nullptr;
+  ID3D12Fence* after = nullptr;
+  ASSERT_EQ(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, Out(&gate)), S_OK);
+  ASSERT_EQ(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, Out(&after)), S_OK);
+  queue->Wait(gate, 1);
+  EXPECT_EQ(queue->Signal(fence, 1), S_OK);
+  EXPECT_EQ(queue->Wait(fence, 1), S_OK);
+  EXPECT_EQ(queue->Signal(after, 1), S_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(fence->GetCompletedValue(), 0u);
+  EXPECT_EQ(after->GetCompletedValue(), 0u);
+  gate->Signal(1);
+  EXPECT_EQ(after->SetEventOnCompletion(1, event), S_OK);
+  EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(fence->GetCompletedValue(), 1u);
+  after->Release();
+  gate->Release();
+}
+
+// Waits begun before the value is signalled at all, with an event or without one, end when
+// a queue signals it later from another thread.
+TEST_F(FenceTest, WaitsBegunBeforeAQueueSignalsTheValueEndWhenItDoes) {
+  auto signalLater = [this](UINT64 value) {
+    return std::thread([this, value] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      queue->Signal(fence, value);
+    });
+  };
+  std::thread first = signalLater(1);
+  EXPECT_EQ(fence->SetEventOnCompletion(1, nullptr), S_OK);  // blocks until the value is reached
+  EXPECT_EQ(fence->GetCompletedValue(), 1u);
+  first.join();
+
+  EXPECT_EQ(fence->SetEventOnCompletion(2, event), S_OK);
+  std::thread second = signalLater(2);
+  EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(fence->GetCompletedValue(), 2u);
+  second.join();
+}
+
 // The thread that waits for the event may wait on the fence itself, racing the fence's
 // own waiter thread: each reached value still sets the auto-reset event exactly once, and
 // a wait returns at the first value that sets it.
@@ -92,6 +135,8 @@ TEST_F(FenceTest, AnInfiniteWaitIsReleasedOncePerReachedValue) {
   }
 }
 
+// The released wait hands the value it waited for back to the fence's waiter thread, which
+// sets the event when the value is reached.
 TEST_F(FenceTest, AnEventSetElsewhereReleasesAWaitTheFenceIsArmedFor) {
   EXPECT_EQ(fence->SetEventOnCompletion(9, event), S_OK);
   std::thread setter([this] {
@@ -101,6 +146,8 @@ TEST_F(FenceTest, AnEventSetElsewhereReleasesAWaitTheFenceIsArmedFor) {
   EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(fence->GetCompletedValue(), 0u);
   setter.join();
+  fence->Signal(9);
+  EXPECT_EQ(WaitForSingleObject(event, 1000), WAIT_OBJECT_0);
 }
 
 TEST_F(FenceTest, FenceReleasedWithAnArmedEventShutsDownCleanly) {
