@@ -10,11 +10,16 @@
 
 #include <d3d12/pipeline_state.h>
 #include <d3d12/root_signature.h>
+#include <d3dcompiler/hlsl_compiler.h>
 
 namespace pipeline_test {
 namespace {
 
 VulkanContext MakeVulkan() {
+  // The compile server is forked before the device and its driver threads exist, as in
+  // D3D12CreateDevice: a fork taken while another thread holds an allocator lock (the
+  // sanitizers' allocator has no fork handler) leaves the child hung at its first malloc.
+  standin::d3dcompiler::StartCompileServer();
   VulkanContext context;
   VkApplicationInfo app = {};
   app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
