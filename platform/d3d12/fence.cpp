@@ -86,6 +86,15 @@ uint64_t Fence::ReachedLocked() {
   return std::max(signalled, queuedReached_);
 }
 
+bool Fence::QueuedProgressFor(uint64_t value, uint64_t* progress) const {
+  for (const QueuedSignal& signal : queued_) {
+    if (signal.value < value) continue;
+    *progress = signal.progress;
+    return true;
+  }
+  return false;
+}
+
 bool Fence::SignalAfter(uint64_t value, uint64_t progress, bool* semaphoreToo) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (value <= highestSignal_) return false;
@@ -100,10 +109,8 @@ void Fence::WaitTarget(uint64_t value, VkSemaphore* semaphore, uint64_t* target)
   std::lock_guard<std::mutex> lock(mutex_);
   *semaphore = VK_NULL_HANDLE;
   if (ReachedLocked() >= value) return;
-  for (const QueuedSignal& signal : queued_) {
-    if (signal.value < value) continue;
+  if (QueuedProgressFor(value, target)) {
     *semaphore = owner_->Progress();
-    *target = signal.progress;
     return;
   }
   queueWaitsOnSemaphore_ = true;  // every later queue Signal reaches the semaphore too
@@ -114,9 +121,8 @@ void Fence::WaitTarget(uint64_t value, VkSemaphore* semaphore, uint64_t* target)
 bool Fence::WaitFor(uint64_t value, uint64_t timeoutNanoseconds) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (ReachedLocked() >= value) return true;
-  for (const QueuedSignal& signal : queued_) {
-    if (signal.value < value) continue;
-    uint64_t progress = signal.progress;
+  uint64_t progress = 0;
+  if (QueuedProgressFor(value, &progress)) {
     lock.unlock();
     return owner_->WaitForProgress(progress, timeoutNanoseconds);
   }

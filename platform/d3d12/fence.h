@@ -50,6 +50,8 @@ class Fence final : public ComObject<ID3D12Fence, ObjectKind::Fence>, private wi
   bool WaitOnSemaphore(uint64_t value, uint64_t timeoutNanoseconds);
   // With the lock held: the completed value, retiring the queued signals the device has reached.
   uint64_t ReachedLocked();
+  // With the lock held: the progress that gives the value through a queued signal, if any.
+  bool QueuedProgressFor(uint64_t value, uint64_t* progress) const;
   void WaiterLoop();
   // With the lock held: the lowest value awaited for events no thread is waiting on
   // itself, and the lowest awaited for the event; UINT64_MAX when there is none.

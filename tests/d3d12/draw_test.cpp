@@ -250,7 +250,6 @@ TEST_F(DrawTest, DrawIntoATargetOutsideRenderTargetStateIsReported) {
 }
 
 TEST_F(DrawTest, WarmDrawPassesAllocateNothing) {
-  if (ValidationLayerOn()) GTEST_SKIP() << "the Vulkan validation layer allocates on every call";
   for (int warmUp = 0; warmUp < 3; ++warmUp) DrawPass();
   StartCountingAllocations();
   for (int frame = 0; frame < 10; ++frame) DrawPass();

@@ -1,8 +1,12 @@
 // Memory: the 2.4 GB of resources the system creates at start-up must not be touched
 // (resident memory stays near what is written), and a warm pass allocates nothing.
+#include <dlfcn.h>
+#include <execinfo.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <string>
@@ -17,20 +21,42 @@ namespace {
 std::atomic<long> allocations{0};
 std::atomic<bool> counting{false};
 
+constexpr int kCallerFrames = 8;
+
+// The Vulkan validation layer allocates on every call it checks; those allocations are its
+// own, not the stand-in's, so a call from the layer's library (directly or through
+// libstdc++) is not counted and the count holds with the layer beneath the device.
+bool CalledFromValidationLayer() {
+  void* frames[kCallerFrames];
+  int depth = backtrace(frames, kCallerFrames);
+  for (int i = 1; i < depth; ++i) {
+    Dl_info info;
+    if (dladdr(frames[i], &info) && info.dli_fname && std::strstr(info.dli_fname, "VkLayer_khronos_validation")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void CountAllocation() {
+  if (!counting.load(std::memory_order_relaxed) || CalledFromValidationLayer()) return;
+  allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
 
-// Counts every C++ allocation of the process while `counting` is on. The matching
+// Counts the C++ allocations of the process while `counting` is on. The matching
 // deletes free what malloc returned, which GCC cannot see through the replacement.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  CountAllocation();
   void* memory = std::malloc(size ? size : 1);
   if (!memory) throw std::bad_alloc();
   return memory;
 }
 // The nothrow forms too, or a sanitizer's own nothrow new would meet our free().
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  CountAllocation();
   return std::malloc(size ? size : 1);
 }
 void operator delete(void* memory) noexcept { std::free(memory); }
@@ -40,6 +66,8 @@ void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(m
 namespace d3d12test {
 
 void StartCountingAllocations() {
+  void* frame[1];
+  backtrace(frame, 1);  // loads the unwinder now, not inside a counted allocation
   allocations = 0;
   counting = true;
 }
@@ -96,7 +124,6 @@ TEST_F(MemoryTest, StartUpResourcesLeaveResidentMemoryNearWhatIsWritten) {
 }
 
 TEST_F(MemoryTest, WarmPassesAllocateNothing) {
-  if (ValidationLayerOn()) GTEST_SKIP() << "the Vulkan validation layer allocates on every call";
   ID3D12DescriptorHeap* rtv = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 4, false);
   ID3D12DescriptorHeap* dsv = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 1, false);
   ID3D12Resource* targets[4];
