@@ -67,7 +67,10 @@ HRESULT CommandQueue::Signal(ID3D12Fence* fence, UINT64 value) {
   Device::SubmitBatch submit;
   submit.signal = target->Semaphore();
   submit.signalValue = value;
-  return owner_->Submit(submit) ? S_OK : E_FAIL;
+  uint64_t progress = owner_->Submit(submit);
+  if (!progress) return E_FAIL;
+  target->SemaphoreSignalSubmitted(progress);
+  return S_OK;
 }
 
 HRESULT CommandQueue::Wait(ID3D12Fence* fence, UINT64 value) {

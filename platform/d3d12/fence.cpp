@@ -44,6 +44,7 @@ Fence::~Fence() {
   wake_.notify_all();
   win32::WithdrawOffers(this);
   if (waiter_.joinable()) waiter_.join();
+  if (semaphoreSignalProgress_) owner_->WaitForProgress(semaphoreSignalProgress_);
   if (semaphore_) vkDestroySemaphore(owner_->Vulkan().Device(), semaphore_, nullptr);
   owner_->Release();
 }
@@ -103,6 +104,11 @@ bool Fence::SignalAfter(uint64_t value, uint64_t progress, bool* semaphoreToo) {
   queued_.push_back(QueuedSignal{progress, value});
   *semaphoreToo = queueWaitsOnSemaphore_ || cpuWaitsOnSemaphore_ > 0;
   return true;
+}
+
+void Fence::SemaphoreSignalSubmitted(uint64_t progress) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  semaphoreSignalProgress_ = std::max(semaphoreSignalProgress_, progress);
 }
 
 void Fence::WaitTarget(uint64_t value, VkSemaphore* semaphore, uint64_t* target) {

@@ -41,6 +41,8 @@ class Fence final : public ComObject<ID3D12Fence, ObjectKind::Fence>, private wi
   // value, or the semaphore while the value is still to be signalled; no semaphore (null)
   // when the value is already reached.
   void WaitTarget(uint64_t value, VkSemaphore* semaphore, uint64_t* target);
+  // The queue submitted a batch, with this progress, that signals the semaphore.
+  void SemaphoreSignalSubmitted(uint64_t progress);
 
  private:
   Fence(Device* owner, UINT64 initialValue);
@@ -78,6 +80,9 @@ class Fence final : public ComObject<ID3D12Fence, ObjectKind::Fence>, private wi
   uint64_t queuedReached_ = 0;        // the highest queued value the device has reached
   bool queueWaitsOnSemaphore_ = false;
   int cpuWaitsOnSemaphore_ = 0;
+  // The value may be reached through the progress before the batch that signals the
+  // semaphore is done; the semaphore outlives that batch.
+  uint64_t semaphoreSignalProgress_ = 0;
   std::vector<Waiter> waiters_;
   std::vector<HANDLE> claims_;  // events a thread waits on through WaitAndSet, once per thread
   std::condition_variable wake_;
