@@ -179,6 +179,8 @@ const FailureCase kFailures[] = {
      "../data/hlsl/include_missing.hlsl(1,2): error: '#include' : cannot find include file "
      "'../data/hlsl/headers/missing.hlsli'"},
     {"include_self.hlsl", "PSMain", "ps_5_0", "error: '#include' : nested more than 32 levels deep"},
+    // Twice per level: the first chain too deep ends every later include, not 2^32 of them.
+    {"include_self_twice.hlsl", "PSMain", "ps_5_0", "error: '#include' : nested more than 32 levels deep"},
     {"include_directory.hlsl", "PSMain", "ps_5_0",
      "../data/hlsl/include_directory.hlsl(1,2): error: '#include' : '../data/hlsl/headers' is a directory"},
     {"root_signature_error.hlsl", "VSMain", "vs_5_0",
