@@ -3,6 +3,7 @@
 // root-signature part that comes back is well formed, and no blob outlives its call.
 #include <common/root_signature_desc.h>
 #include <d3dcompiler.h>
+#include <d3dcompiler/hlsl_compiler.h>
 #include <standin.h>
 #include <stdlib.h>
 
@@ -61,6 +62,14 @@ void CompileStage(const char* entryPoint, const char* target) {
 }
 
 }  // namespace
+
+// The compile server is forked before libFuzzer starts its threads, as the program forks
+// it before its device's: a fork among running threads can leave the sanitizer's allocator
+// locked in the child.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  standin::d3dcompiler::StartCompileServer();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* file = std::fopen(EffectPath().c_str(), "wb");
