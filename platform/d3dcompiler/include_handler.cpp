@@ -57,7 +57,6 @@ IncludeHandler::Included* IncludeHandler::Open(const std::string& requested, int
                                                size_t depth) {
   auto included = std::make_unique<Included>();
   bool opened = false;
-  if (depth == 1) nestedTooDeep_ = false;  // glslang reads the main file more than once
   if (nestedTooDeep_ || depth > kMaxIncludeDepth) {
     nestedTooDeep_ = true;
     included->content = "nested more than " + std::to_string(kMaxIncludeDepth) + " levels deep (a recursive #include?)";

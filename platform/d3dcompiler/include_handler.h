@@ -34,9 +34,9 @@ class IncludeHandler {
 
   ID3DInclude* include_;
   std::map<std::string, LPCVOID> callerData_;  // open files of the caller's handler, by name
-  // Once a chain of includes is too deep, every later #include under the same #include of
-  // the main file fails too: a file that includes itself twice would otherwise open 2^depth
-  // files.
+  // Once a chain of includes is too deep, every later #include of the compile fails too
+  // (glslang reads the main file more than once): a file that includes itself twice would
+  // otherwise open 2^depth files, and n times n^depth.
   bool nestedTooDeep_ = false;
 };
 
