@@ -87,19 +87,22 @@ uint64_t Fence::ReachedLocked() {
   return std::max(signalled, queuedReached_);
 }
 
-bool Fence::QueuedProgressFor(uint64_t value, uint64_t* progress) const {
+bool Fence::WaitPointLocked(uint64_t value, VkSemaphore* semaphore, uint64_t* target) {
+  if (ReachedLocked() >= value) return false;
   for (const QueuedSignal& signal : queued_) {
     if (signal.value < value) continue;
-    *progress = signal.progress;
+    *semaphore = owner_->Progress();
+    *target = signal.progress;
     return true;
   }
-  return false;
+  *semaphore = semaphore_;
+  *target = value;
+  return true;
 }
 
 bool Fence::SignalAfter(uint64_t value, uint64_t progress, bool* semaphoreToo) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (value <= highestSignal_) return false;
-  highestSignal_ = value;
+  if (!ClaimSignalLocked(value)) return false;
   ReachedLocked();  // keeps the list as short as the GPU is behind
   queued_.push_back(QueuedSignal{progress, value});
   *semaphoreToo = queueWaitsOnSemaphore_ || cpuWaitsOnSemaphore_ > 0;
@@ -114,23 +117,19 @@ void Fence::SemaphoreSignalSubmitted(uint64_t progress) {
 void Fence::WaitTarget(uint64_t value, VkSemaphore* semaphore, uint64_t* target) {
   std::lock_guard<std::mutex> lock(mutex_);
   *semaphore = VK_NULL_HANDLE;
-  if (ReachedLocked() >= value) return;
-  if (QueuedProgressFor(value, target)) {
-    *semaphore = owner_->Progress();
-    return;
-  }
-  queueWaitsOnSemaphore_ = true;  // every later queue Signal reaches the semaphore too
-  *semaphore = semaphore_;
-  *target = value;
+  if (!WaitPointLocked(value, semaphore, target)) return;
+  // Every later queue Signal reaches the semaphore too.
+  if (*semaphore == semaphore_) queueWaitsOnSemaphore_ = true;
 }
 
 bool Fence::WaitFor(uint64_t value, uint64_t timeoutNanoseconds) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (ReachedLocked() >= value) return true;
-  uint64_t progress = 0;
-  if (QueuedProgressFor(value, &progress)) {
+  VkSemaphore semaphore = VK_NULL_HANDLE;
+  uint64_t target = 0;
+  if (!WaitPointLocked(value, &semaphore, &target)) return true;
+  if (semaphore != semaphore_) {
     lock.unlock();
-    return owner_->WaitForProgress(progress, timeoutNanoseconds);
+    return owner_->WaitForProgress(target, timeoutNanoseconds);
   }
   // The value's Signal is still to come: counted, so that a queue's Signal reaches the semaphore.
   ++cpuWaitsOnSemaphore_;
@@ -191,22 +190,22 @@ void Fence::WaiterLoop() {
   }
 }
 
-uint64_t Fence::UnclaimedTarget() const {
+template <typename Selects>
+uint64_t Fence::LowestAwaited(Selects selects) const {
   uint64_t target = UINT64_MAX;
   for (const Waiter& waiter : waiters_) {
-    if (std::find(claims_.begin(), claims_.end(), waiter.event) == claims_.end()) {
-      target = std::min(target, waiter.value);
-    }
+    if (selects(waiter.event)) target = std::min(target, waiter.value);
   }
   return target;
 }
 
+uint64_t Fence::UnclaimedTarget() const {
+  return LowestAwaited(
+      [this](HANDLE event) { return std::find(claims_.begin(), claims_.end(), event) == claims_.end(); });
+}
+
 uint64_t Fence::TargetFor(HANDLE handle) const {
-  uint64_t target = UINT64_MAX;
-  for (const Waiter& waiter : waiters_) {
-    if (waiter.event == handle) target = std::min(target, waiter.value);
-  }
-  return target;
+  return LowestAwaited([handle](HANDLE event) { return event == handle; });
 }
 
 // Runs on the thread that waits for the event, until the event is set by whichever thread
@@ -239,6 +238,10 @@ HRESULT Fence::Signal(UINT64 value) {
 
 bool Fence::ClaimSignal(uint64_t value) {
   std::lock_guard<std::mutex> lock(mutex_);
+  return ClaimSignalLocked(value);
+}
+
+bool Fence::ClaimSignalLocked(uint64_t value) {
   if (value <= highestSignal_) return false;
   highestSignal_ = value;
   return true;

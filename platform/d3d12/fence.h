@@ -47,18 +47,24 @@ class Fence final : public ComObject<ID3D12Fence, ObjectKind::Fence>, private wi
  private:
   Fence(Device* owner, UINT64 initialValue);
   ~Fence() override;
+  // Timeline values only rise: false for a value at or below one already signalled.
   bool ClaimSignal(uint64_t value);
+  bool ClaimSignalLocked(uint64_t value);
   bool WaitFor(uint64_t value, uint64_t timeoutNanoseconds);
   bool WaitOnSemaphore(uint64_t value, uint64_t timeoutNanoseconds);
   // With the lock held: the completed value, retiring the queued signals the device has reached.
   uint64_t ReachedLocked();
-  // With the lock held: the progress that gives the value through a queued signal, if any.
-  bool QueuedProgressFor(uint64_t value, uint64_t* progress) const;
+  // With the lock held: false when the value is reached; otherwise what a wait for it waits
+  // on, the device's progress up to the batch before its queued Signal or, while its Signal
+  // is still to come, the fence's own semaphore up to the value.
+  bool WaitPointLocked(uint64_t value, VkSemaphore* semaphore, uint64_t* target);
   void WaiterLoop();
   // With the lock held: the lowest value awaited for events no thread is waiting on
   // itself, and the lowest awaited for the event; UINT64_MAX when there is none.
   uint64_t UnclaimedTarget() const;
   uint64_t TargetFor(HANDLE handle) const;
+  template <typename Selects>
+  uint64_t LowestAwaited(Selects selects) const;
   void WaitAndSet(HANDLE handle, const win32::Event& event) override;
   // With the lock held: sets the events of the waiters the completed value has reached.
   void SetReached(uint64_t completed);

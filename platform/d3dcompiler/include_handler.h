@@ -35,8 +35,8 @@ class IncludeHandler {
   ID3DInclude* include_;
   std::map<std::string, LPCVOID> callerData_;  // open files of the caller's handler, by name
   // Once a chain of includes is too deep, every later #include of the compile fails too
-  // (glslang reads the main file more than once): a file that includes itself twice would
-  // otherwise open 2^depth files, and n times n^depth.
+  // (glslang reads the main file more than once): a file that includes itself n times
+  // would otherwise open n^depth files.
   bool nestedTooDeep_ = false;
 };
 
