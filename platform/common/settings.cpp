@@ -22,6 +22,7 @@ Settings ReadSettings() {
   settings.capturePath = Env("TESSAROK_CAPTURE");
   settings.vulkanValidation = IsOne("TESSAROK_VULKAN_VALIDATION");
   settings.callRecordPath = Env("TESSAROK_CALL_RECORD");
+  settings.watch = IsOne("TESSAROK_WATCH");
   return settings;
 }
 

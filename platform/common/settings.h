@@ -12,6 +12,7 @@ struct Settings {
   std::string capturePath;        // TESSAROK_CAPTURE=FILE.png (a %d numbers every frame)
   bool vulkanValidation = false;  // TESSAROK_VULKAN_VALIDATION=1
   std::string callRecordPath;     // TESSAROK_CALL_RECORD=FILE: the whole run's call record
+  bool watch = false;             // TESSAROK_WATCH=1: a save of an effect's file presses F5
 };
 
 const Settings& GetSettings();

@@ -1,6 +1,7 @@
 #include "compile_cache.h"
 
 #include <common/byte_stream.h>
+#include <common/compile_sources.h>
 #include <standin.h>
 
 #include <cstdint>
@@ -53,11 +54,19 @@ bool FilesUnchanged(const std::vector<SourceRead>& reads) {
   return true;
 }
 
+// Reload on save watches what each request's latest compile read or looked for.
+void NoteSources(const std::string& key, const std::vector<SourceRead>& reads) {
+  std::vector<std::string> paths;
+  for (const SourceRead& read : reads) paths.push_back(read.path);
+  NoteCompileSources(key, paths);
+}
+
 bool FindKept(Cache& cache, const std::string& key, CompileOutcome* outcome) {
   std::lock_guard<std::mutex> lock(cache.mutex);
   auto found = cache.entries.find(key);
   if (found == cache.entries.end() || !FilesUnchanged(found->second.reads)) return false;
   found->second.lastUse = ++cache.uses;
+  NoteSources(key, found->second.reads);
   *outcome = found->second.outcome;
   return true;
 }
@@ -96,6 +105,7 @@ CompileOutcome CompileHlslFileKept(const CompileRequest& request) {
     SourceReadLog log(&reads);
     outcome = CompileHlslFile(request);
   }
+  NoteSources(key, reads);
   Keep(cache, key, outcome, std::move(reads));
   return outcome;
 }

@@ -6,6 +6,7 @@
 #include "common/validation.h"
 #include "frame_metrics.h"
 #include "guarded_call.h"
+#include "reload_on_save.h"
 #include "sdl_input.h"
 #include "window_class.h"
 #include "window_registry.h"
@@ -157,7 +158,10 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmdShow) {
   if (wasVisible != show) {
     window->Procedure()(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     window->SetVisible(show);
+    NoteShown(hwnd, show);
   }
+  // A shown window can be pressed a key for.
+  if (show) StartReloadOnSave();
   return wasVisible ? TRUE : FALSE;
 }
 

@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "common/validation.h"
 
@@ -13,7 +15,12 @@ namespace {
 struct WindowTable {
   std::mutex mutex;
   std::map<HWND, std::unique_ptr<Window>> byHandle;
+  std::vector<HWND> shown;  // the front window last
 };
+
+void ForgetShown(WindowTable& table, HWND hwnd) {
+  table.shown.erase(std::remove(table.shown.begin(), table.shown.end(), hwnd), table.shown.end());
+}
 
 WindowTable& Windows() {
   static WindowTable table;
@@ -42,6 +49,7 @@ std::unique_ptr<Window> RemoveWindow(HWND hwnd) {
   if (found == table.byHandle.end()) return nullptr;
   std::unique_ptr<Window> window = std::move(found->second);
   table.byHandle.erase(found);
+  ForgetShown(table, hwnd);
   return window;
 }
 
@@ -67,6 +75,19 @@ bool HasWindowsOfClass(const std::string& className) {
     if (strcasecmp(entry.second->ClassName().c_str(), className.c_str()) == 0) return true;
   }
   return false;
+}
+
+void NoteShown(HWND hwnd, bool shown) {
+  WindowTable& table = Windows();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  ForgetShown(table, hwnd);
+  if (shown && FindLocked(table, hwnd)) table.shown.push_back(hwnd);
+}
+
+HWND FrontWindow() {
+  WindowTable& table = Windows();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  return table.shown.empty() ? nullptr : table.shown.back();
 }
 
 std::shared_ptr<MessageQueue> QueueOfWindow(HWND hwnd) {

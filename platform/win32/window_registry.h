@@ -20,6 +20,11 @@ Window* LookUpWindow(HWND hwnd);
 HWND WindowForNativeId(Uint32 nativeId);
 bool HasWindowsOfClass(const std::string& className);
 
+// The windows shown and not since hidden or destroyed, in the order they were shown; the
+// last of them is in front and has the keyboard's attention when nothing else decides it.
+void NoteShown(HWND hwnd, bool shown);
+HWND FrontWindow();
+
 // For callers on any thread.
 std::shared_ptr<MessageQueue> QueueOfWindow(HWND hwnd);
 SDL_Window* NativeOfWindow(HWND hwnd);
