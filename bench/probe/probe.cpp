@@ -10,6 +10,12 @@
 //                         the same, with effect1.hlsl of the working directory edited before
 //                         each reload (a numbered comment line appended, so the file's bytes
 //                         change and its compiles run again); the file is put back at the end.
+//   bench_probe save      the author's loop, with TESSAROK_WATCH=1: after a warm-up, saves
+//                         effect1.hlsl of the working directory (a numbered comment line
+//                         appended) and runs main's loop, F5 test included, until the frame
+//                         of the reload that the save brought has been presented; prints the
+//                         median time from the save to that Present's return as save_to_frame_ms.
+//                         The file is put back at the end.
 //   bench_probe render N  renders frames 0 to N-1 (for an image check with TESSAROK_CAPTURE).
 //   bench_probe steps     where start-up and F5 spend their time: main_ns (CLOCK_REALTIME at
 //                         main's entry, for the caller to time the process start), then the
@@ -42,6 +48,8 @@ constexpr int kInstanceCount = 256;
 constexpr int kWarmupFrames = 30;
 constexpr int kReloads = 5;
 constexpr int kPlainFrames = 10;
+constexpr int kSaves = 5;
+constexpr double kSaveTimeoutMs = 10000;
 
 long long WallClockNs() {
   timespec now;
@@ -69,6 +77,16 @@ struct Program {
     PumpMessages();
     RenderFrame(device, frameConstants, instances, renderTargetIds, frameIndex);
     ++frameIndex;
+  }
+
+  // One turn of main's loop; true when F5 reloaded the effects before its frame.
+  bool Turn() {
+    PumpMessages();
+    const bool reload = (GetAsyncKeyState(VK_F5) & 1) != 0;
+    if (reload) device.LoadEffects();
+    RenderFrame(device, frameConstants, instances, renderTargetIds, frameIndex);
+    ++frameIndex;
+    return reload;
   }
 
   Device device;
@@ -123,6 +141,40 @@ int Reload(bool editEffect) {
   }
   if (editEffect) WriteFile(edited, original);
   std::printf("reload_ms=%.3f frame_ms=%.3f\n", Median(reloads), Median(frames));
+  return 0;
+}
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+int SaveToFrame() {
+  const char* edited = "effect1.hlsl";
+  const std::string original = ReadFile(edited);
+  if (original.empty()) {
+    std::fprintf(stderr, "bench_probe: %s is missing or empty\n", edited);
+    return 1;
+  }
+  Program program(CreateAppWindow("tessarok", 1280, 720));
+  for (int i = 0; i < kWarmupFrames; ++i) program.Frame();
+  std::vector<double> saves;
+  for (int s = 0; s < kSaves; ++s) {
+    GetAsyncKeyState(VK_F5);  // no press left over
+    WriteFile(edited, original + "// save " + std::to_string(s + 1) + "\n");
+    const auto saved = std::chrono::steady_clock::now();
+    while (!program.Turn()) {
+      if (MsSince(saved) > kSaveTimeoutMs) {
+        std::fprintf(stderr, "bench_probe: no reload %.0f ms after a save (is TESSAROK_WATCH=1 set?)\n",
+                     kSaveTimeoutMs);
+        WriteFile(edited, original);
+        return 1;
+      }
+    }
+    saves.push_back(MsSince(saved));
+    for (int i = 0; i < kPlainFrames; ++i) program.Frame();
+  }
+  WriteFile(edited, original);
+  std::printf("save_to_frame_ms=%.3f\n", Median(saves));
   return 0;
 }
 
@@ -200,8 +252,9 @@ int main(int argc, char** argv) {
   if (argc == 2 && mode == "reload") return Reload(false);
   if (argc == 2 && mode == "reload-edited") return Reload(true);
   if (argc == 2 && mode == "steps") return Steps();
+  if (argc == 2 && mode == "save") return SaveToFrame();
   const int frames = argc == 3 ? std::atoi(argv[2]) : 0;
   if (mode == "render" && frames > 0) return Render(frames);
-  std::fprintf(stderr, "usage: bench_probe startup|reload|reload-edited|steps|render FRAMES\n");
+  std::fprintf(stderr, "usage: bench_probe startup|reload|reload-edited|save|steps|render FRAMES\n");
   return 2;
 }
