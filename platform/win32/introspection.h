@@ -1,5 +1,6 @@
-// Hooks of the Win32 stand-in for tests, where no display delivers input. Not part of
-// the platform's API; tessarok itself never includes it.
+// Hooks of the Win32 stand-in for tests, where no display delivers input (reload on save
+// presses its key through them too). Not part of the platform's API; tessarok itself never
+// includes it.
 #pragma once
 
 #include <SDL.h>

@@ -46,6 +46,8 @@ std::string BaseNameOf(const std::string& path) { return path.substr(path.rfind(
 // File name in a directory -> the name the compile gave it.
 using WatchedNames = std::map<std::string, std::string>;
 
+// The keyboard's own path: SDL's key events for the window, which the window thread's next
+// PeekMessageA turns into WM_KEYDOWN, WM_KEYUP and the key state GetAsyncKeyState reads.
 void PressF5(HWND target) {
   for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
     SDL_Event event{};
@@ -212,6 +214,20 @@ SourceWatcher& Watcher() {
   return watcher;
 }
 
+void ListenToCompiles() {
+  try {
+    SetCompileSourcesListener([] {
+      try {
+        Watcher().Update();
+      } catch (const std::exception& error) {  // a compile goes on without the watch
+        std::fprintf(stderr, "Win32 stand-in: reload on save cannot watch: %s\n", error.what());
+      }
+    });
+  } catch (const std::exception& error) {  // the window is shown all the same
+    std::fprintf(stderr, "Win32 stand-in: reload on save is off: %s\n", error.what());
+  }
+}
+
 }  // namespace
 
 void StartReloadOnSave() {
@@ -220,13 +236,7 @@ void StartReloadOnSave() {
   std::call_once(once, [] {
     std::fprintf(stderr, "Win32 stand-in: reload on save (TESSAROK_WATCH=1): a save of a file the effects' "
                          "compiles read or looked for presses F5\n");
-    SetCompileSourcesListener([] {
-      try {
-        Watcher().Update();
-      } catch (const std::exception& error) {  // a compile goes on without the watch
-        std::fprintf(stderr, "Win32 stand-in: reload on save cannot watch: %s\n", error.what());
-      }
-    });
+    ListenToCompiles();
   });
 }
 
