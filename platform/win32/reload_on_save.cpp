@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -42,6 +43,15 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 std::string BaseNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The file a path leads to through its links, or "" when there is none.
+std::string ResolvedPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return "";
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
 
 // File name in a directory -> the name the compile gave it.
 using WatchedNames = std::map<std::string, std::string>;
@@ -103,6 +113,9 @@ class SourceWatcher {
     std::map<std::string, WatchedNames> byDirectory;
     for (const CompileSource& source : CompileSources()) {
       byDirectory[DirectoryOf(source.path)][BaseNameOf(source.path)] = source.name;
+      // An effect that is a link to a file elsewhere is saved there.
+      std::string target = ResolvedPath(source.path);
+      if (!target.empty()) byDirectory[DirectoryOf(target)][BaseNameOf(target)] = source.name;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     std::map<int, WatchedNames> watched;
