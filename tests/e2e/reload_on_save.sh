@@ -123,7 +123,8 @@ cp "$original" "$effects/effect2.hlsl"
 wait_until "a load that finds the created effect2.hlsl" '$(loads) -gt $(loads_missing_effect2)'
 missing_before=$(loads_missing_effect2)
 rm "$effects/effect2.hlsl"
-wait_until "a load after effect2.hlsl was deleted" '$(loads_missing_effect2) -gt $missing_before'
+wait_until "a whole load after effect2.hlsl was deleted" \
+  '$(loads_missing_effect2) -gt $missing_before && $(loads) -gt $(loads_missing_effect2)'
 
 # A burst: thirty saves, 10 ms apart, the last one blue; then one press and one load.
 loads_before=$(loads)
