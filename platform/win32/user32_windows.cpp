@@ -158,7 +158,10 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmdShow) {
   if (wasVisible != show) {
     window->Procedure()(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     window->SetVisible(show);
-    NoteShown(hwnd, show);
+    GuardedCall("ShowWindow", false, [&] {
+      NoteShown(hwnd, show);
+      return true;
+    });
   }
   // A shown window can be pressed a key for.
   if (show) StartReloadOnSave();
