@@ -21,6 +21,7 @@ const char* const kSurfaceExtensions[] = {VK_KHR_SURFACE_EXTENSION_NAME, "VK_KHR
 
 std::atomic<int> devicesCreated{0};
 std::atomic<int> devicesValidated{0};
+std::atomic<int> devicesOnExtensions{0};
 
 bool HasLayer(const char* name) {
   uint32_t count = 0;
@@ -71,6 +72,7 @@ std::unique_ptr<VulkanContext> VulkanContext::Create(std::string* error) {
   }
   devicesCreated++;
   if (context->validated_) devicesValidated++;
+  if (!context->core13_) devicesOnExtensions++;
   return context;
 }
 
@@ -290,6 +292,8 @@ bool VulkanContext::AllocatePrimaryCommandBuffers(VkCommandPool pool, uint32_t c
 namespace standin {
 
 int VulkanDevicesCreated() { return d3d12::devicesCreated.load(); }
+
+int VulkanDevicesOnExtensions() { return d3d12::devicesOnExtensions.load(); }
 
 bool VulkanValidationActive() {
   int created = d3d12::devicesCreated.load();
