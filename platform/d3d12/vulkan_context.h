@@ -1,6 +1,7 @@
-// The Vulkan instance, physical device and logical device behind one ID3D12Device: on the
-// first adapter that fits (vulkan_requirements.h), Vulkan 1.3 or 1.2 with the extensions
-// for what the stand-in takes from 1.3, with the Khronos validation layer when settings ask for it.
+// The Vulkan instance, physical device and logical device behind one ID3D12Device, on the
+// first adapter that fits (vulkan_requirements.h): Vulkan 1.3, or 1.2 with the extensions
+// for what the stand-in takes from 1.3; with the Khronos validation layer when settings
+// ask for it.
 #pragma once
 
 #include <memory>

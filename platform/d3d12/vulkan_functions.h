@@ -1,6 +1,7 @@
 // The device commands the stand-in takes from Vulkan 1.3, loaded once when the device is
 // made: the core entry points on a 1.3 device, their extensions' aliases on a 1.2 one.
-// (Calling the 1.3 names through the loader on a 1.2 device would reach no driver code.)
+// (On a 1.2 device the 1.3 names need not lead anywhere: a layer that offers 1.2, as
+// RenderDoc's does, need not implement them.)
 #pragma once
 
 #include <vulkan/vulkan.h>
