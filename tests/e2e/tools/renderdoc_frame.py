@@ -174,7 +174,6 @@ def replay(path):
 
 def main():
     tessarok, effects, work = sys.argv[1:4]
-    rd.SetDebugLogFile(os.path.join(work, "renderdoc.log"))
     path = capture_frame(launch(tessarok, effects, work), work)
     close_window(os.path.dirname(tessarok))
     wait_for_exit()
