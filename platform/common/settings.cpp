@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,16 @@ const char* Env(const char* name) {
 
 bool IsOne(const char* name) { return std::strcmp(Env(name), "1") == 0; }
 
+// The minor version of "1.0" to "1.3"; anything else is refused with a note and leaves 1.3.
+uint32_t VulkanApiMinor(const char* value) {
+  if (!*value) return 3;
+  if (std::strlen(value) == 3 && value[0] == '1' && value[1] == '.' && value[2] >= '0' && value[2] <= '3') {
+    return static_cast<uint32_t>(value[2] - '0');
+  }
+  std::fprintf(stderr, "D3D12 stand-in: TESSAROK_VULKAN_API=%s is not one of 1.0 to 1.3; using 1.3\n", value);
+  return 3;
+}
+
 Settings ReadSettings() {
   Settings settings;
   settings.headless = IsOne("TESSAROK_HEADLESS");
@@ -21,6 +32,7 @@ Settings ReadSettings() {
   if (settings.framesBeforeQuit < 0) settings.framesBeforeQuit = 0;
   settings.capturePath = Env("TESSAROK_CAPTURE");
   settings.vulkanValidation = IsOne("TESSAROK_VULKAN_VALIDATION");
+  settings.vulkanApiMinor = VulkanApiMinor(Env("TESSAROK_VULKAN_API"));
   settings.callRecordPath = Env("TESSAROK_CALL_RECORD");
   settings.watch = IsOne("TESSAROK_WATCH");
   return settings;

@@ -1,6 +1,7 @@
 // The stand-in's environment settings, read once at first use (documented in README.md).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace standin {
@@ -11,6 +12,7 @@ struct Settings {
   long framesBeforeQuit = 0;      // TESSAROK_FRAMES=N, 0 = run until quit
   std::string capturePath;        // TESSAROK_CAPTURE=FILE.png (a %d numbers every frame)
   bool vulkanValidation = false;  // TESSAROK_VULKAN_VALIDATION=1
+  uint32_t vulkanApiMinor = 3;     // TESSAROK_VULKAN_API=1.N: ask Vulkan for 1.N at most
   std::string callRecordPath;     // TESSAROK_CALL_RECORD=FILE: the whole run's call record
   bool watch = false;             // TESSAROK_WATCH=1: a save of an effect's file presses F5
 };

@@ -32,7 +32,7 @@ VkPrimitiveTopology ToVkTopology(D3D12_PRIMITIVE_TOPOLOGY topology) {
 
 CommandList* AsCommandList(ID3D12CommandList* list) { return static_cast<CommandList*>(list); }
 
-CommandList::CommandList(Device* owner) : owner_(owner) {
+CommandList::CommandList(Device* owner) : owner_(owner), vk_(owner->Vulkan().Functions()) {
   owner_->AddRef();
   tracked_.reserve(kTrackedCapacity);
 }
@@ -91,7 +91,7 @@ void CommandList::SetPlatformDefaults() {
   const VkRect2D scissor{{0, 0}, {0, 0}};
   vkCmdSetViewport(commands_, 0, 1, &viewport);
   vkCmdSetScissor(commands_, 0, 1, &scissor);
-  vkCmdSetPrimitiveTopology(commands_, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
+  vk_.cmdSetPrimitiveTopology(commands_, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
 }
 
 void CommandList::ResetBindings() {
@@ -184,7 +184,7 @@ void CommandList::MarkSubmitted(uint64_t progress) {
 void CommandList::IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY topology) {
   STANDIN_RECORD(calls::Method(this, "IASetPrimitiveTopology", topology));
   if (!CheckRecording("ID3D12GraphicsCommandList::IASetPrimitiveTopology")) return;
-  vkCmdSetPrimitiveTopology(commands_, ToVkTopology(topology));
+  vk_.cmdSetPrimitiveTopology(commands_, ToVkTopology(topology));
 }
 
 void CommandList::RSSetViewports(UINT count, const D3D12_VIEWPORT* viewports) {

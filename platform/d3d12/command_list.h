@@ -10,6 +10,8 @@
 
 #include <common/com_object.h>
 
+#include "vulkan_functions.h"
+
 namespace standin::d3d12 {
 
 class CommandAllocator;
@@ -136,6 +138,7 @@ class CommandList final : public ComObject<ID3D12GraphicsCommandList, ObjectKind
   bool BindRootConstants();
 
   Device* owner_;  // one reference
+  const VulkanFunctions& vk_;  // the owner's commands from Vulkan 1.3 or their extensions
   bool recording_ = false;
   VkCommandBuffer commands_ = VK_NULL_HANDLE;
   CommandAllocator* allocator_ = nullptr;  // one reference while recording

@@ -317,7 +317,7 @@ bool CommandList::BindForDraw() {
     sizes[slot] = bound ? binding.size : owner_->ZeroBufferSize();
     strides[slot] = bound ? binding.stride : 0;
   }
-  vkCmdBindVertexBuffers2(commands_, 0, kMaxVertexBuffers, buffers, offsets, sizes, strides);
+  vk_.cmdBindVertexBuffers2(commands_, 0, kMaxVertexBuffers, buffers, offsets, sizes, strides);
   vertexBuffersDirty_ = false;
   return true;
 }

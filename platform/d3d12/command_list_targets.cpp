@@ -212,7 +212,7 @@ void CommandList::BeginSingleRendering(Resource* resource, VkAttachmentLoadOp lo
     renderingColorCount_ = 1;
   }
   RecordPendingBarrier();
-  vkCmdBeginRendering(commands_, &info);
+  vk_.cmdBeginRendering(commands_, &info);
   rendering_ = true;
 }
 
@@ -254,13 +254,13 @@ void CommandList::BeginRendering() {
   info.pColorAttachments = colors;
   info.pDepthAttachment = depthTarget_ ? &depth : nullptr;
   RecordPendingBarrier();
-  vkCmdBeginRendering(commands_, &info);
+  vk_.cmdBeginRendering(commands_, &info);
   rendering_ = true;
 }
 
 void CommandList::EndRendering() {
   if (!rendering_) return;
-  vkCmdEndRendering(commands_);
+  vk_.cmdEndRendering(commands_);
   rendering_ = false;
   renderingColorCount_ = 0;
   renderingDepth_ = nullptr;

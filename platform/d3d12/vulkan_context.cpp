@@ -9,6 +9,8 @@
 #include <common/validation.h>
 #include <standin.h>
 
+#include "vulkan_requirements.h"
+
 namespace standin::d3d12 {
 namespace {
 
@@ -19,6 +21,7 @@ const char* const kSurfaceExtensions[] = {VK_KHR_SURFACE_EXTENSION_NAME, "VK_KHR
 
 std::atomic<int> devicesCreated{0};
 std::atomic<int> devicesValidated{0};
+std::atomic<int> devicesOnExtensions{0};
 
 bool HasLayer(const char* name) {
   uint32_t count = 0;
@@ -69,6 +72,7 @@ std::unique_ptr<VulkanContext> VulkanContext::Create(std::string* error) {
   }
   devicesCreated++;
   if (context->validated_) devicesValidated++;
+  if (!context->core13_) devicesOnExtensions++;
   return context;
 }
 
@@ -86,6 +90,7 @@ VulkanContext::~VulkanContext() {
 }
 
 bool VulkanContext::CreateInstance(std::string* error) {
+  apiVersion_ = VK_MAKE_API_VERSION(0, 1, GetSettings().vulkanApiMinor, 0);
   std::vector<const char*> layers;
   if (GetSettings().vulkanValidation) {
     if (HasLayer(kValidationLayer)) {
@@ -110,7 +115,7 @@ bool VulkanContext::CreateInstance(std::string* error) {
   app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
   app.pApplicationName = "tessarok";
   app.pEngineName = "tessarok stand-in";
-  app.apiVersion = VK_API_VERSION_1_3;
+  app.apiVersion = apiVersion_;
   VkInstanceCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
   info.pApplicationInfo = &app;
@@ -144,28 +149,28 @@ bool VulkanContext::PickPhysicalDevice(std::string* error) {
   vkEnumeratePhysicalDevices(instance_, &count, nullptr);
   std::vector<VkPhysicalDevice> devices(count);
   vkEnumeratePhysicalDevices(instance_, &count, devices.data());
+  std::string refusals;
   for (VkPhysicalDevice candidate : devices) {
-    VkPhysicalDeviceProperties properties;
-    vkGetPhysicalDeviceProperties(candidate, &properties);
-    if (properties.apiVersion < VK_API_VERSION_1_3) continue;
-    uint32_t familyCount = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(candidate, &familyCount, nullptr);
-    std::vector<VkQueueFamilyProperties> families(familyCount);
-    vkGetPhysicalDeviceQueueFamilyProperties(candidate, &familyCount, families.data());
-    for (uint32_t family = 0; family < familyCount; ++family) {
-      if (families[family].queueFlags & VK_QUEUE_GRAPHICS_BIT) {
-        physicalDevice_ = candidate;
-        queueFamily_ = family;
-        vkGetPhysicalDeviceMemoryProperties(candidate, &memory_);
-        limits_ = properties.limits;
-        return true;
-      }
+    AdapterSupport support = QueryAdapterSupport(candidate, apiVersion_);
+    std::string lacking = FirstLackingRequirement(support);
+    if (lacking.empty()) {
+      physicalDevice_ = candidate;
+      queueFamily_ = support.graphicsFamily;
+      core13_ = UsesVulkan13Core(support);
+      VkPhysicalDeviceProperties properties;
+      vkGetPhysicalDeviceProperties(candidate, &properties);
+      vkGetPhysicalDeviceMemoryProperties(candidate, &memory_);
+      limits_ = properties.limits;
+      return true;
     }
+    refusals += (refusals.empty() ? "" : "; ") + support.name + " lacks " + lacking;
   }
-  *error = "no Vulkan 1.3 adapter with a graphics queue";
+  *error = devices.empty() ? "Vulkan finds no adapter" : "no Vulkan adapter fits: " + refusals;
   return false;
 }
 
+// Dynamic rendering and extended dynamic state come from the 1.3 core or, on a 1.2
+// device, from their extensions, with their features enabled either way.
 bool VulkanContext::CreateDevice(std::string* error) {
   uint32_t count = 0;
   vkEnumerateDeviceExtensionProperties(physicalDevice_, nullptr, &count, nullptr);
@@ -176,21 +181,28 @@ bool VulkanContext::CreateDevice(std::string* error) {
   if (hasSwapchain_) extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
 
   VkPhysicalDeviceVulkan13Features features13{};
-
   features13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
   features13.dynamicRendering = VK_TRUE;
-  features13.synchronization2 = VK_TRUE;
+  VkPhysicalDeviceExtendedDynamicStateFeaturesEXT dynamicState{};
+  dynamicState.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTENDED_DYNAMIC_STATE_FEATURES_EXT;
+  dynamicState.extendedDynamicState = VK_TRUE;
+  VkPhysicalDeviceDynamicRenderingFeaturesKHR dynamicRendering{};
+  dynamicRendering.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES_KHR;
+  dynamicRendering.dynamicRendering = VK_TRUE;
+  dynamicRendering.pNext = &dynamicState;
   VkPhysicalDeviceVulkan12Features features12{};
   features12.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
   features12.timelineSemaphore = VK_TRUE;
-  features12.pNext = &features13;
+  if (core13_) {
+    features12.pNext = &features13;
+  } else {
+    features12.pNext = &dynamicRendering;
+    extensions.push_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
+    extensions.push_back(VK_EXT_EXTENDED_DYNAMIC_STATE_EXTENSION_NAME);
+  }
   VkPhysicalDeviceFeatures2 features{};
   features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
-  features.features.geometryShader = VK_TRUE;
-  features.features.independentBlend = VK_TRUE;
-  features.features.depthClamp = VK_TRUE;
   features.pNext = &features12;
-
   VkPhysicalDeviceFeatures supported;
   vkGetPhysicalDeviceFeatures(physicalDevice_, &supported);
   features.features.geometryShader = supported.geometryShader;
@@ -213,6 +225,10 @@ bool VulkanContext::CreateDevice(std::string* error) {
   VkResult result = vkCreateDevice(physicalDevice_, &info, nullptr, &device_);
   if (result != VK_SUCCESS) {
     *error = "vkCreateDevice failed (" + std::to_string(result) + ")";
+    return false;
+  }
+  if (!LoadVulkanFunctions(device_, core13_, &functions_)) {
+    *error = "the device offers no entry point for a command it announced";
     return false;
   }
   vkGetDeviceQueue(device_, queueFamily_, 0, &queue_);
@@ -276,6 +292,8 @@ bool VulkanContext::AllocatePrimaryCommandBuffers(VkCommandPool pool, uint32_t c
 namespace standin {
 
 int VulkanDevicesCreated() { return d3d12::devicesCreated.load(); }
+
+int VulkanDevicesOnExtensions() { return d3d12::devicesOnExtensions.load(); }
 
 bool VulkanValidationActive() {
   int created = d3d12::devicesCreated.load();

@@ -1,6 +1,7 @@
-// The Vulkan instance, physical device and logical device behind one ID3D12Device:
-// Vulkan 1.3 with dynamic rendering, timeline semaphores and extended dynamic state,
-// on the first adapter, with the Khronos validation layer when settings ask for it.
+// The Vulkan instance, physical device and logical device behind one ID3D12Device, on the
+// first adapter that fits (vulkan_requirements.h): Vulkan 1.3, or 1.2 with the extensions
+// for what the stand-in takes from 1.3; with the Khronos validation layer when settings
+// ask for it.
 #pragma once
 
 #include <memory>
@@ -9,11 +10,13 @@
 
 #include <vulkan/vulkan.h>
 
+#include "vulkan_functions.h"
+
 namespace standin::d3d12 {
 
 class VulkanContext {
  public:
-  // Null, with the reason in *error, when no suitable Vulkan 1.3 device exists.
+  // Null, with the reason in *error (each adapter's first lack), when no adapter fits.
   static std::unique_ptr<VulkanContext> Create(std::string* error);
   ~VulkanContext();
   VulkanContext(const VulkanContext&) = delete;
@@ -25,6 +28,8 @@ class VulkanContext {
   VkQueue Queue() const { return queue_; }
   uint32_t QueueFamily() const { return queueFamily_; }
   bool HasSwapchain() const { return hasSwapchain_; }
+  // The commands taken from Vulkan 1.3, whether from its core or from the extensions.
+  const VulkanFunctions& Functions() const { return functions_; }
   // The adapter's limits (push-constant space, uniform-buffer offset alignment, ...).
   const VkPhysicalDeviceLimits& Limits() const { return limits_; }
   // Vulkan queues need external synchronisation: every submit and present holds this.
@@ -57,7 +62,10 @@ class VulkanContext {
   VkDevice device_ = VK_NULL_HANDLE;
   VkQueue queue_ = VK_NULL_HANDLE;
   uint32_t queueFamily_ = 0;
+  uint32_t apiVersion_ = VK_API_VERSION_1_3;  // the version the instance asks for
+  bool core13_ = false;  // the device uses the 1.3 core rather than the extensions
   bool hasSwapchain_ = false;
+  VulkanFunctions functions_;
   bool validated_ = false;  // the Khronos validation layer is beneath the instance
   VkPhysicalDeviceMemoryProperties memory_{};
   VkPhysicalDeviceLimits limits_{};

@@ -43,6 +43,9 @@ void ResetValidationErrors();
 // the layer installed runs without it.
 int VulkanDevicesCreated();
 bool VulkanValidationActive();
+// Of the devices created since start-up, those that take dynamic rendering and extended
+// dynamic state from their extensions (Vulkan 1.2) rather than from the 1.3 core.
+int VulkanDevicesOnExtensions();
 
 // Draws recorded by DrawInstanced since start-up or the last reset; the most recent
 // kDrawLogSize are kept (a fixed ring, so logging never allocates).
