@@ -56,6 +56,7 @@ hold_lock() {
 release_when_waited_for() {
   for _ in $(seq 600); do
     grep -qF "holds apt's lock ($1. It is held by process" "$work/stderr" 2>/dev/null && break
+    kill -0 "$setup_pid" 2>/dev/null || break
     sleep 0.1
   done
   touch "$1.release"
