@@ -1,6 +1,12 @@
 #include "call_record.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -32,9 +38,13 @@ struct ByteRange {
   uint64_t size;
 };
 
+// The record goes to lines, or, for a run recorded to a file, straight to the file (sink)
+// as the calls are made, so that a long run holds none of it in memory.
 struct Recorder {
   std::recursive_mutex mutex;
   std::vector<std::string> lines;
+  FILE* sink = nullptr;
+  bool sinkFailed = false;
   std::map<const void*, std::string> labels;
   int counts[static_cast<int>(ObjectKind::Count)] = {};
   std::vector<HeapRange> heaps;
@@ -45,6 +55,26 @@ struct Recorder {
 Recorder& State() {
   static Recorder recorder;
   return recorder;
+}
+
+void ReportRecordError(int error) {
+  fprintf(stderr, "Stand-in: cannot write the call record to %s: %s\n", GetSettings().callRecordPath.c_str(),
+          strerror(error));
+}
+
+// With the lock held. The first failed write ends the recording: what follows could not
+// make the record whole again.
+void Append(Recorder& r, const std::string& line) {
+  if (!r.sink) {
+    r.lines.push_back(line);
+    return;
+  }
+  if (r.sinkFailed) return;
+  if (fwrite(line.data(), 1, line.size(), r.sink) != line.size() || putc('\n', r.sink) == EOF) {
+    ReportRecordError(errno);
+    r.sinkFailed = true;
+    recording = false;
+  }
 }
 
 std::string NewLabel(Recorder& r, const void* object, ObjectKind kind) {
@@ -125,10 +155,18 @@ std::string Label(const void* object, ObjectKind kind) {
 
 std::string ObjectName(const void* object, ObjectKind kind) { return Label(object, kind); }
 
+// The ranges it was known by go with it, so that a long run's reloads do not pile them up.
 void Forget(const void* object) {
   Recorder& r = State();
   std::lock_guard<std::recursive_mutex> lock(r.mutex);
-  r.labels.erase(object);
+  auto found = r.labels.find(object);
+  if (found == r.labels.end()) return;
+  const std::string& label = found->second;
+  auto named = [&label](const auto& range) { return range.label == label; };
+  r.heaps.erase(std::remove_if(r.heaps.begin(), r.heaps.end(), named), r.heaps.end());
+  r.buffers.erase(std::remove_if(r.buffers.begin(), r.buffers.end(), named), r.buffers.end());
+  r.blobs.erase(std::remove_if(r.blobs.begin(), r.blobs.end(), named), r.blobs.end());
+  r.labels.erase(found);
 }
 
 void Entry::Argument(const std::string& text) {
@@ -173,8 +211,8 @@ Call::~Call() {
   {
     Recorder& r = State();
     std::lock_guard<std::recursive_mutex> lock(r.mutex);
-    r.lines.push_back(line);
-    for (std::string& field : entry.fields) r.lines.push_back(std::move(field));
+    Append(r, line);
+    for (const std::string& field : entry.fields) Append(r, field);
   }
   --depth;
 }
@@ -393,21 +431,45 @@ void Add(Entry& entry, ArrayArg<D3D12_VERTEX_BUFFER_VIEW> views) {
 namespace {
 
 // TESSAROK_CALL_RECORD=FILE records the whole run of a program from before main, on the
-// thread that enters main, and writes the record to FILE when the process exits.
-void WriteRunRecord() {
-  FILE* file = fopen(GetSettings().callRecordPath.c_str(), "w");
-  if (!file) {
-    fprintf(stderr, "Stand-in: cannot write the call record to %s\n", GetSettings().callRecordPath.c_str());
-    return;
+// thread that enters main, into FILE as the calls are made. A FILE that cannot be written
+// stops the program before it starts; a write that fails is reported when it fails and
+// makes the exit code 1, so that no script takes a cut record for a whole one.
+constexpr size_t kRecordBufferBytes = 1 << 16;
+
+void FinishRunRecord() {
+  Recorder& r = State();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  recording = false;
+  FILE* file = r.sink;
+  r.sink = nullptr;
+  if (fclose(file) != 0 && !r.sinkFailed) {
+    ReportRecordError(errno);
+    r.sinkFailed = true;
   }
-  for (const std::string& line : CallRecord()) fprintf(file, "%s\n", line.c_str());
-  fclose(file);
+  if (!r.sinkFailed) return;
+  // An exit handler sets the exit code only by ending the process itself; what the program
+  // wrote to its streams is delivered first.
+  fflush(stdout);
+  fflush(stderr);
+  _exit(EXIT_FAILURE);
 }
 
 const bool runRecorded = [] {
-  if (GetSettings().callRecordPath.empty()) return false;
+  const std::string& path = GetSettings().callRecordPath;
+  if (path.empty()) return false;
+  FILE* file = fopen(path.c_str(), "w");
+  if (!file) {
+    ReportRecordError(errno);
+    exit(EXIT_FAILURE);
+  }
+  setvbuf(file, nullptr, _IOFBF, kRecordBufferBytes);
   StartCallRecord();
-  atexit(WriteRunRecord);
+  {
+    Recorder& r = State();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    r.sink = file;
+  }
+  atexit(FinishRunRecord);
   return true;
 }();
 

@@ -71,6 +71,17 @@ void LeaveStandardStreams() {
   if (null > STDERR_FILENO) close(null);
 }
 
+// Ctrl+C reaches the whole process group: what it means is the caller's to decide, and the
+// server ends with the caller's socket. Handlers inherited from the caller would act on a
+// copy of the caller's state.
+void LeaveInterruptsToCaller() {
+  std::signal(SIGINT, SIG_IGN);
+  for (int signal : {SIGTERM, SIGALRM}) {
+    struct sigaction current = {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) std::signal(signal, SIG_DFL);
+  }
+}
+
 constexpr uint8_t kAnswered = 1;
 constexpr uint8_t kDied = 0;
 
@@ -129,6 +140,7 @@ class Worker {
 
 [[noreturn]] void ServerMain(int fd, CompileServer::Prepare prepare, CompileServer::Serve serve) {
   DieQuietlyOnFaults();
+  LeaveInterruptsToCaller();
   LeaveStandardStreams();
   prepare();
   Worker worker(serve);

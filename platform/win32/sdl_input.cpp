@@ -42,7 +42,7 @@ VideoSession OpenVideo() {
     return session;
   }
   // SDL would turn SIGINT and SIGTERM into SDL_QUIT, which the stand-in ignores; the
-  // signals must keep ending the process.
+  // stand-in's own handlers turn them into the program's quit, window or not (interrupt.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::string reason = std::string("no display (") + SDL_GetError() + ")";

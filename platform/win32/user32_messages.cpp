@@ -4,6 +4,7 @@
 
 #include "common/validation.h"
 #include "guarded_call.h"
+#include "interrupt.h"
 #include "introspection.h"
 #include "keyboard.h"
 #include "sdl_input.h"
@@ -87,6 +88,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
   if (hwnd && hwnd != kThreadMessagesOnly && !WindowOrReport(hwnd, "PeekMessageA")) return FALSE;
   return GuardedCall("PeekMessageA", BOOL(FALSE), [&] {
     std::shared_ptr<MessageQueue> queue = CurrentThreadQueue();
+    DeliverQuitSignal();
     DeliverPendingInput(*queue);
     return queue->Take({hwnd, filterMin, filterMax}, (removeMsg & PM_REMOVE) != 0, msg) ? TRUE : FALSE;
   });

@@ -6,6 +6,7 @@
 #include "common/validation.h"
 #include "frame_metrics.h"
 #include "guarded_call.h"
+#include "interrupt.h"
 #include "reload_on_save.h"
 #include "sdl_input.h"
 #include "window_class.h"
@@ -110,7 +111,9 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
       std::string reason = std::string("SDL_CreateWindow failed (") + SDL_GetError() + ")";
       AnnounceHeadless(reason.c_str());
     }
-    return AddWindow(std::move(window));
+    HWND added = AddWindow(std::move(window));
+    CatchQuitSignals(CurrentThreadQueue());
+    return added;
   });
   if (hwnd && (style & WS_VISIBLE)) ShowWindow(hwnd, SW_SHOW);
   return hwnd;

@@ -44,11 +44,13 @@ start_xvfb() {
   fail "Xvfb did not start"
 }
 
-# Starts tessarok in the given folder (the shipped effects folder by default).
+# Starts tessarok in the given folder (the shipped effects folder by default), with SIGINT
+# at its default disposition, as a terminal's Ctrl+C finds it (a script's background job
+# starts with it ignored).
 start_tessarok() {
   local work_dir=${1:-$source_root/effects}
   mkdir -p "$work_dir"
-  (cd "$work_dir" && exec env -u TESSAROK_HEADLESS -u TESSAROK_FRAMES "$tessarok") \
+  (cd "$work_dir" && exec env --default-signal=INT -u TESSAROK_HEADLESS -u TESSAROK_FRAMES "$tessarok") \
     >"$session_dir/stdout" 2>"$session_dir/stderr" &
   app_pid=$!
 }
