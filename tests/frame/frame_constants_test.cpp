@@ -12,7 +12,7 @@
 #include "app/scene.h"
 #include "device/environment.h"
 #include "frame/program_scene.h"
-#include "frame/reference_frame.h"
+#include "support/reference_frame.h"
 
 namespace tessarok_test {
 namespace {
