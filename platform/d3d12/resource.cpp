@@ -1,6 +1,7 @@
 #include "resource.h"
 
 #include <common/fault_injection.h>
+#include <common/unmap_observer.h>
 #include <common/validation.h>
 
 #include "device.h"
@@ -224,6 +225,7 @@ void Resource::Unmap(UINT subresource, const D3D12_RANGE* writtenRange) {
     return;
   }
   --mapCount_;
+  NotifyUnmap(this, mapped_, static_cast<size_t>(desc_.Width));
 }
 
 }  // namespace standin::d3d12

@@ -2,8 +2,11 @@
 // validation errors. Not part of the platform's API; tessarok itself never includes it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+struct ID3D12Resource;
 
 namespace standin {
 
@@ -82,6 +85,13 @@ void ArmFault(FaultPoint point, long nthCall);
 void StartCallRecord();
 void StopCallRecord();
 std::vector<std::string> CallRecord();
+
+// Upload observer: from SetUnmapObserver on, every Unmap of a mapped buffer (an upload or
+// readback heap buffer) calls the observer with the buffer and all the bytes it holds at that
+// moment, when what the CPU wrote through Map becomes the GPU's to read. One observer at a
+// time; null removes it.
+using UnmapObserver = void (*)(ID3D12Resource* resource, const unsigned char* bytes, size_t size, void* context);
+void SetUnmapObserver(UnmapObserver observer, void* context);
 
 // Compiler variation: diagnostics blobs end without a NUL (GetBufferSize counts only the
 // text), as some of the platform's compilers hand them out; the bytes after the text are

@@ -1,6 +1,7 @@
 // The device's objects as the system relies on them: handles, addresses, mappings,
 // descriptions, footprints and interface queries.
 #include <cstring>
+#include <vector>
 
 #include <standin.h>
 
@@ -46,6 +47,37 @@ TEST_F(DeviceObjectsTest, UploadBuffersHaveDistinctAddressesAndOneStableMapping)
   EXPECT_EQ(desc.Dimension, D3D12_RESOURCE_DIMENSION_BUFFER);
   EXPECT_EQ(desc.Width, 4718592u);
   EXPECT_EQ(desc.Layout, D3D12_TEXTURE_LAYOUT_ROW_MAJOR);
+}
+
+// What tests read the system's uploads with: each Unmap hands over the whole buffer as the
+// CPU left it; an Unmap that unmaps nothing hands over nothing.
+TEST_F(DeviceObjectsTest, AnUnmapHandsTheObserverTheBufferAsWritten) {
+  struct Seen {
+    ID3D12Resource* resource;
+    std::vector<unsigned char> bytes;
+  };
+  std::vector<Seen> seen;
+  auto collect = [](ID3D12Resource* resource, const unsigned char* bytes, size_t size, void* context) {
+    static_cast<std::vector<Seen>*>(context)->push_back({resource, std::vector<unsigned char>(bytes, bytes + size)});
+  };
+  ID3D12Resource* buffer = UploadBuffer(64);
+  standin::SetUnmapObserver(collect, &seen);
+  unsigned char* mapped = nullptr;
+  ASSERT_EQ(buffer->Map(0, nullptr, reinterpret_cast<void**>(&mapped)), S_OK);
+  std::memset(mapped, 0, 64);
+  std::memset(mapped, 0x5a, 16);
+  buffer->Unmap(0, nullptr);
+  buffer->Unmap(0, nullptr);
+  standin::SetUnmapObserver(nullptr, nullptr);
+  ASSERT_EQ(buffer->Map(0, nullptr, reinterpret_cast<void**>(&mapped)), S_OK);
+  buffer->Unmap(0, nullptr);
+
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].resource, buffer);
+  std::vector<unsigned char> expected(64, 0);
+  std::memset(expected.data(), 0x5a, 16);
+  EXPECT_EQ(seen[0].bytes, expected);
+  ExpectErrors("unmap-unmapped", 1);
 }
 
 TEST_F(DeviceObjectsTest, BufferCopyMovesBytesThroughTheGpu) {

@@ -11,6 +11,7 @@
 #include "app/frame.h"
 #include "app/scene.h"
 #include "device/environment.h"
+#include "frame/program_scene.h"
 #include "math/matrix.h"
 
 namespace tessarok_test {
@@ -94,8 +95,7 @@ class FrameTest : public DeviceSuite {
     DeviceSuite::SetUpTestSuite();
     vertices = BuildCubeVertices();
     device->CreateVertexBuffer(0, vertices.data(), (UINT)(vertices.size() * sizeof(Vertex)), sizeof(Vertex));
-    // The generator runs on from its state, so only the first build is the program's scene.
-    if (instances.empty()) instances = BuildInstances(256);
+    instances = ProgramInstances();
   }
 
   static void RestoreEffects() {

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "math/sincos.h"
+#include "support/reference_frame.h"
 
 namespace {
 
@@ -42,6 +44,30 @@ TEST(ScalarSinCos, CloseToExactOverSeveralTurns) {
     ScalarSinCos(value, &sine, &cosine);
     EXPECT_NEAR(sine, std::sin(static_cast<double>(value)), 2e-6) << value;
     EXPECT_NEAR(cosine, std::cos(static_cast<double>(value)), 2e-6) << value;
+  }
+}
+
+// Every step as described, to the bit: the folds' edges, a sweep over several turns, and
+// the arguments on either side of each half turn, where the rounding to the nearest turn
+// changes.
+TEST(ScalarSinCos, FollowsTheDescribedStepsBitForBit) {
+  std::vector<float> values = {1.5707964f, -1.5707964f, 3.1415927f, -3.1415927f};
+  for (float value = -40.0f; value <= 40.0f; value += 0.00737f) values.push_back(value);
+  for (int turn = -6; turn <= 6; ++turn) {
+    float edge = (turn + 0.5f) * 6.2831855f;
+    for (int step = 0; step < 32; ++step) edge = std::nextafter(edge, 2.0f * edge);
+    for (int step = 0; step < 64; ++step) {
+      values.push_back(edge);
+      values.push_back(-edge);
+      edge = std::nextafter(edge, 0.0f);
+    }
+  }
+  for (float value : values) {
+    float sine, cosine, expectedSine, expectedCosine;
+    ScalarSinCos(value, &sine, &cosine);
+    tessarok_test::reference::SinCos(value, &expectedSine, &expectedCosine);
+    ASSERT_EQ(Bits(sine), Bits(expectedSine)) << value;
+    ASSERT_EQ(Bits(cosine), Bits(expectedCosine)) << value;
   }
 }
 
