@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +15,14 @@ const char* Env(const char* name) {
 
 bool IsOne(const char* name) { return std::strcmp(Env(name), "1") == 0; }
 
+// A positive number, or the default when the variable is unset or holds anything else.
+double Positive(const char* name, double fallback) {
+  const char* text = Env(name);
+  char* end = nullptr;
+  double value = std::strtod(text, &end);
+  return end != text && *end == '\0' && value > 0 && value < 1e9 ? value : fallback;
+}
+
 Settings ReadSettings() {
   Settings settings;
   settings.headless = IsOne("TESSAROK_HEADLESS");
@@ -22,6 +32,8 @@ Settings ReadSettings() {
   settings.capturePath = Env("TESSAROK_CAPTURE");
   settings.vulkanValidation = IsOne("TESSAROK_VULKAN_VALIDATION");
   settings.callRecordPath = Env("TESSAROK_CALL_RECORD");
+  settings.compileSeconds = Positive("TESSAROK_COMPILE_SECONDS", settings.compileSeconds);
+  settings.compileMegabytes = std::max(1L, std::lround(Positive("TESSAROK_COMPILE_MEGABYTES", settings.compileMegabytes)));
   return settings;
 }
 

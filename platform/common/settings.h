@@ -12,6 +12,8 @@ struct Settings {
   std::string capturePath;        // TESSAROK_CAPTURE=FILE.png (a %d numbers every frame)
   bool vulkanValidation = false;  // TESSAROK_VULKAN_VALIDATION=1
   std::string callRecordPath;     // TESSAROK_CALL_RECORD=FILE: the whole run's call record
+  double compileSeconds = 20;     // TESSAROK_COMPILE_SECONDS=S: the longest one compile may take
+  long compileMegabytes = 2048;   // TESSAROK_COMPILE_MEGABYTES=N: the memory one compile may take
 };
 
 const Settings& GetSettings();
