@@ -19,24 +19,13 @@ cp "$source_root/effects/effect0.hlsl" "$source_root/effects/effect1.hlsl" "$wor
 time_message='INFO : effect2.hlsl: error: the compile took longer than 1 s and was stopped (TESSAROK_COMPILE_SECONDS)'
 memory_message='INFO : effect2.hlsl: error: out of memory: the compile needed more than 100 MB and was stopped (TESSAROK_COMPILE_MEGABYTES)'
 
-colours_shown() {
-  import -window "$1" png:- 2>/dev/null | convert - -format '%k' info: 2>/dev/null || echo 0
-}
-
 # Start-up, then F5 and at once Escape: each load stops the three compiles of effect2 at
 # the bound, and the Escape ends the program after the load.
 export TESSAROK_COMPILE_SECONDS=1
 start_tessarok "$work"
 window=$(find_window)
 focus_window "$window"
-shown=0
-for _ in $(seq 300); do
-  shown=$(colours_shown "$window")
-  [ "$shown" -gt 100 ] && break
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ "$shown" -gt 100 ] || { cat "$session_dir/stderr" >&2; fail "the window never showed the scene ($shown colours)"; }
+wait_for_scene "$window"
 xdotool key F5
 sleep 0.2
 xdotool key Escape

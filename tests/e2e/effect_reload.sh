@@ -18,9 +18,10 @@ write_flat_effect1() {
 }
 
 # The compile server and its worker killed while idle (the kernel's OOM killer does the
-# same), then the edit: the next F5 must show it all the same.
+# same), once the scene shows, then the edit: the next F5 must show it all the same.
 kill_helpers_and_write_flat_effect1() {
   local server worker
+  wait_for_scene "$window"
   server=$(pgrep -P "$app_pid" | head -n1) || true
   worker=$(pgrep -P "$server" | head -n1) || true
   [ -n "$server" ] && [ -n "$worker" ] || fail "no compile server and worker found"

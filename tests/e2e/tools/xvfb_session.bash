@@ -66,6 +66,20 @@ find_window() {
   echo "$id"
 }
 
+# Waits until the window shows the scene (more than 100 colours): the program has loaded its
+# effects and presents frames.
+wait_for_scene() {
+  local shown=0
+  for _ in $(seq 600); do
+    shown=$(import -window "$1" png:- 2>/dev/null | convert - -format '%k' info: 2>/dev/null) || shown=0
+    [ "${shown:-0}" -gt 100 ] && return 0
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$session_dir/stderr" >&2
+  fail "the window never showed the scene (${shown:-0} colours)"
+}
+
 focus_window() {
   xdotool windowfocus --sync "$1"
 }
