@@ -1,5 +1,6 @@
 // The compile server and its worker are helpers nobody sees: one killed while idle is
-// replaced without a failed compile and without a zombie, any working directory works as
+// replaced without a failed compile and without a zombie, the server outlives the thread
+// that started it, neither holds the program's descriptors, any working directory works as
 // in the caller, every compile reads one version of each file, and kept outcomes hold
 // each file once.
 #include <gtest/gtest.h>
@@ -104,6 +105,48 @@ TEST(HlslCompileHelpers, AWorkerOrServerKilledWhileIdleIsReplacedAndTheNextCompi
     folder.Write("other.hlsl", Shader(values[round]));
     EXPECT_EQ(edited, Outcome(folder.Path() + "/other.hlsl"));
   }
+}
+
+// Every descriptor of a helper but the standard streams is one of its sockets.
+bool HoldsOnlySockets(pid_t pid) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (std::stoi(entry.path().filename()) <= 2) continue;
+    if (std::filesystem::read_symlink(entry.path()).string().rfind("socket:", 0) != 0) return false;
+  }
+  return true;
+}
+
+// A server started by a compile on a thread that then ends lives on (its death signal is
+// tied to a thread of its own), and neither helper holds the program's other descriptors.
+TEST(HlslCompileHelpers, AServerStartedOnAThreadThatEndedLivesOnAndHoldsNoneOfTheProgramsDescriptors) {
+  TemporaryFolder folder;
+  std::string path = folder.Write("shader.hlsl", Shader("1"));
+  ASSERT_EQ(Outcome(path).rfind("error: ", 0), std::string::npos);
+  pid_t first = OnlyRunningChild(getpid());
+  ASSERT_GT(first, 1);
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  std::string compiled;
+  std::thread([&] {
+    folder.Write("shader.hlsl", Shader("0.5"));
+    compiled = Outcome(path);
+  }).join();
+  EXPECT_EQ(compiled.rfind("error: ", 0), std::string::npos) << compiled;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pid_t server = OnlyRunningChild(getpid());
+  ASSERT_GT(server, 1);
+  EXPECT_NE(server, first);
+  folder.Write("shader.hlsl", Shader("0.25"));
+  EXPECT_EQ(Outcome(path).rfind("error: ", 0), std::string::npos);
+  EXPECT_EQ(OnlyRunningChild(getpid()), server) << "the server was started again";
+  pid_t worker = OnlyRunningChild(server);
+  ASSERT_GT(worker, 1);
+  EXPECT_TRUE(HoldsOnlySockets(server));
+  EXPECT_TRUE(HoldsOnlySockets(worker));
+  close(pipe[0]);
+  close(pipe[1]);
 }
 
 // The worker is handed the caller's directory, not its name: a name longer than PATH_MAX
