@@ -16,18 +16,39 @@ cp "$source_root/effects/effect0.hlsl" "$source_root/effects/effect1.hlsl" "$wor
   printf '#if A40 0\n#endif\n'
 } >"$work/effect2.hlsl"
 
-time_message='INFO : effect2.hlsl: error: the compile took longer than 1 s and was stopped (TESSAROK_COMPILE_SECONDS)'
+time_message='INFO : effect2.hlsl: error: the compile took longer than 2 s and was stopped (TESSAROK_COMPILE_SECONDS)'
 memory_message='INFO : effect2.hlsl: error: out of memory: the compile needed more than 100 MB and was stopped (TESSAROK_COMPILE_MEGABYTES)'
 
-# Start-up, then F5 and at once Escape: each load stops the three compiles of effect2 at
-# the bound, and the Escape ends the program after the load.
-export TESSAROK_COMPILE_SECONDS=1
+# Prints the compile server's pid and its worker's once the worker has been busy for half a
+# second (compiling effect2: the other files' outcomes are kept or quick).
+busy_helpers() {
+  local server worker
+  for _ in $(seq 600); do
+    server=$(pgrep -P "$app_pid" | head -n1) || true
+    worker=
+    [ -n "$server" ] && worker=$(pgrep -P "$server" | head -n1) || true
+    if [ -n "$worker" ] && [[ "$(ps -o stat= -p "$worker")" == R* ]]; then
+      sleep 0.5
+      if [[ "$(ps -o stat= -p "$worker")" == R* ]]; then
+        echo "$server $worker"
+        return 0
+      fi
+    fi
+    sleep 0.1
+  done
+  fail "no busy compile worker found"
+}
+
+# Start-up, then F5 and, while effect2 compiles, Escape: each load stops the three compiles
+# of effect2 at the bound (generous for the other files under a sanitizer on a busy
+# machine), and the Escape ends the program after the load.
+export TESSAROK_COMPILE_SECONDS=2
 start_tessarok "$work"
 window=$(find_window)
 focus_window "$window"
 wait_for_scene "$window"
 xdotool key F5
-sleep 0.2
+busy_helpers >/dev/null
 xdotool key Escape
 expect_clean_exit "F5 and Escape during the bounded compiles"
 count=$(grep -cxF "$time_message" "$session_dir/stdout" || true)
@@ -56,21 +77,7 @@ mkfifo "$session_dir/stderr.pipe"
 (cd "$work" && exec env -u TESSAROK_HEADLESS -u TESSAROK_FRAMES "$tessarok") >/dev/null 2>"$session_dir/stderr.pipe" &
 app_pid=$!
 find_window >/dev/null
-helpers=()
-for _ in $(seq 300); do
-  server=$(pgrep -P "$app_pid" | head -n1) || true
-  worker=
-  [ -n "$server" ] && worker=$(pgrep -P "$server" | head -n1) || true
-  # The worker busy for a while: the compile of effect2.
-  if [ -n "$worker" ] && [[ "$(ps -o stat= -p "$worker")" == R* ]]; then
-    sleep 0.5
-    if [[ "$(ps -o stat= -p "$worker")" == R* ]]; then
-      helpers=("$server" "$worker")
-      break
-    fi
-  fi
-  sleep 0.1
-done
+read -r -a helpers <<<"$(busy_helpers)"
 [ ${#helpers[@]} -eq 2 ] || fail "no busy compile worker found"
 kill -9 "$app_pid"
 wait "$app_pid" 2>/dev/null || true

@@ -18,10 +18,9 @@ write_flat_effect1() {
 }
 
 # The compile server and its worker killed while idle (the kernel's OOM killer does the
-# same), once the scene shows, then the edit: the next F5 must show it all the same.
+# same), then the edit: the next F5 must show it all the same.
 kill_helpers_and_write_flat_effect1() {
   local server worker
-  wait_for_scene "$window"
   server=$(pgrep -P "$app_pid" | head -n1) || true
   worker=$(pgrep -P "$server" | head -n1) || true
   [ -n "$server" ] && [ -n "$worker" ] || fail "no compile server and worker found"
@@ -39,6 +38,12 @@ reload_and_settle() {
   sleep 2
 }
 
+image_is_magenta() {
+  [ "$(convert - -alpha off -format '%[pixel:p{640,360}]' info: 2>/dev/null)" = "srgb(255,0,255)" ]
+}
+
+# Once the window shows what the check given as $3 accepts (the program has loaded its
+# effects and presents frames), the edit ($2), F5 and Escape.
 run_once() {
   local capture=$1
   export TESSAROK_CAPTURE=$capture
@@ -46,7 +51,7 @@ run_once() {
   local window
   window=$(find_window)
   focus_window "$window"
-  sleep 1
+  wait_for_window_image "$window" "its first frames" "$3"
   "$2"
   reload_and_settle
   xdotool key Escape
@@ -55,7 +60,7 @@ run_once() {
 }
 
 # Run 1: the shipped scene, then the helpers killed, the flat edit and F5.
-run_once "$session_dir/flat.png" kill_helpers_and_write_flat_effect1
+run_once "$session_dir/flat.png" kill_helpers_and_write_flat_effect1 image_has_many_colours
 for point in "10 10" "640 360" "1200 700"; do
   # shellcheck disable=SC2086
   colour=$(pixel "$session_dir/flat.png" $point)
@@ -64,7 +69,7 @@ done
 
 # Run 2: starts from the flat file, restores the original and presses F5.
 restore_effect1() { cp "$session_dir/effect1.original" "$work/effect1.hlsl"; }
-run_once "$session_dir/restored.png" restore_effect1
+run_once "$session_dir/restored.png" restore_effect1 image_is_magenta
 magenta=$(convert "$session_dir/restored.png" -alpha off -fill black +opaque 'rgb(255,0,255)' -fill white -opaque 'rgb(255,0,255)' \
   -format '%[fx:mean]' info:)
 [ "$magenta" = "0" ] || fail "after restoring effect1.hlsl and F5, magenta still covers $magenta of the frame"
