@@ -303,9 +303,10 @@ void ReleaseMemory(std::vector<uint8_t>* request, std::vector<uint8_t>* answer) 
     directory = -1;
     uint8_t code = static_cast<uint8_t>(status);
     if (!WriteAll(fd, &code, 1) || (status == ServerAnswer::Answered && !SendMessage(fd, answer))) break;
-    // Replaced at once, so the next request need not wait for the fork.
-    if (!worker.Running() || worker.GrewFar()) worker.Replace();
+    // Replaced at once, so the next request need not wait for the fork, and after the
+    // request's memory went back: a fresh worker would inherit it.
     ReleaseMemory(&request, &answer);
+    if (!worker.Running() || worker.GrewFar()) worker.Replace();
   }
   worker.Stop();
   _exit(0);
