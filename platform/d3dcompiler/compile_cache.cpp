@@ -4,6 +4,7 @@
 #include <standin.h>
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,17 +83,17 @@ size_t EntryBytes(const std::string& key, const Entry& entry) {
   return bytes;
 }
 
-// The bytes the cache holds, each text once; texts no entry reads any more are dropped.
-size_t KeptBytes(Cache& cache) {
-  size_t bytes = 0;
+// Texts no entry reads any more (only the pool holds them).
+void DropUnreadTexts(Cache& cache) {
   for (auto text = cache.texts.begin(); text != cache.texts.end();) {
-    if (text->second.use_count() == 1) {
-      text = cache.texts.erase(text);
-      continue;
-    }
-    bytes += text->first.size() + text->second->size();
-    ++text;
+    text = text->second.use_count() == 1 ? cache.texts.erase(text) : std::next(text);
   }
+}
+
+// The bytes the cache holds, each text once.
+size_t KeptBytes(const Cache& cache) {
+  size_t bytes = 0;
+  for (const auto& [path, text] : cache.texts) bytes += path.size() + text->size();
   std::set<const std::string*> counted;
   for (const auto& [key, entry] : cache.entries) {
     bytes += EntryBytes(key, entry);
@@ -137,7 +138,7 @@ void Keep(Cache& cache, const std::string& key, const CompileOutcome& outcome, s
   std::lock_guard<std::mutex> lock(cache.mutex);
   if (!outcome.reproducible) {
     cache.entries.erase(key);
-    KeptBytes(cache);
+    DropUnreadTexts(cache);
     return;
   }
   if (!cache.entries.count(key) && cache.entries.size() >= kMaxEntries) EvictLeastRecentlyUsedBut(cache, key);
@@ -145,14 +146,15 @@ void Keep(Cache& cache, const std::string& key, const CompileOutcome& outcome, s
   entry.outcome = outcome;
   entry.reads = ShareReads(cache, std::move(reads));
   entry.lastUse = ++cache.uses;
+  DropUnreadTexts(cache);
   while (KeptBytes(cache) > kMaxBytes) {
     // An outcome larger than the whole bound alone is not kept.
     if (cache.entries.size() == 1) {
       cache.entries.clear();
-      KeptBytes(cache);
-      break;
+    } else {
+      EvictLeastRecentlyUsedBut(cache, key);
     }
-    EvictLeastRecentlyUsedBut(cache, key);
+    DropUnreadTexts(cache);
   }
 }
 
