@@ -1,6 +1,8 @@
 #include "settings.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +26,14 @@ uint32_t VulkanApiMinor(const char* value) {
   return 3;
 }
 
+// A positive number, or the default when the variable is unset or holds anything else.
+double Positive(const char* name, double fallback) {
+  const char* text = Env(name);
+  char* end = nullptr;
+  double value = std::strtod(text, &end);
+  return end != text && *end == '\0' && value > 0 && value < 1e9 ? value : fallback;
+}
+
 Settings ReadSettings() {
   Settings settings;
   settings.headless = IsOne("TESSAROK_HEADLESS");
@@ -35,6 +45,8 @@ Settings ReadSettings() {
   settings.vulkanApiMinor = VulkanApiMinor(Env("TESSAROK_VULKAN_API"));
   settings.callRecordPath = Env("TESSAROK_CALL_RECORD");
   settings.watch = IsOne("TESSAROK_WATCH");
+  settings.compileSeconds = Positive("TESSAROK_COMPILE_SECONDS", settings.compileSeconds);
+  settings.compileMegabytes = std::max(1L, std::lround(Positive("TESSAROK_COMPILE_MEGABYTES", settings.compileMegabytes)));
   return settings;
 }
 

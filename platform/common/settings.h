@@ -15,6 +15,8 @@ struct Settings {
   uint32_t vulkanApiMinor = 3;     // TESSAROK_VULKAN_API=1.N: ask Vulkan for 1.N at most
   std::string callRecordPath;     // TESSAROK_CALL_RECORD=FILE: the whole run's call record
   bool watch = false;             // TESSAROK_WATCH=1: a save of an effect's file presses F5
+  double compileSeconds = 20;     // TESSAROK_COMPILE_SECONDS=S: the longest one compile may take
+  long compileMegabytes = 2048;   // TESSAROK_COMPILE_MEGABYTES=N: the memory one compile may take
 };
 
 const Settings& GetSettings();

@@ -5,8 +5,11 @@
 #include <standin.h>
 
 #include <cstdint>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,19 +20,30 @@ namespace {
 
 // One outcome per request: a request whose input changed replaces its outcome, and one that
 // no longer yields a kept outcome (its file is gone, say) drops it, so the cache holds what
-// the program loads now. The bound only matters to a program that asks for many different
-// requests.
+// the program loads now. The bounds only matter to a program that asks for many different
+// requests or reads huge files: the least recently used outcomes go first.
 constexpr size_t kMaxEntries = 256;
+constexpr size_t kMaxBytes = size_t(64) << 20;
+
+// A file's text as kept outcomes read it, shared by all that read the same bytes there.
+using KeptText = std::shared_ptr<const std::string>;
+
+struct KeptRead {
+  std::string path;
+  ReadStatus status = ReadStatus::NotFound;
+  KeptText text;  // when Ok
+};
 
 struct Entry {
   CompileOutcome outcome;
-  std::vector<SourceRead> reads;  // every file the compile read or looked for, in order
+  std::vector<KeptRead> reads;  // every file the compile read or looked for, each once
   uint64_t lastUse = 0;
 };
 
 struct Cache {
   std::mutex mutex;
   std::map<std::string, Entry> entries;
+  std::map<std::string, KeptText> texts;  // by path, the text the entries share
   uint64_t uses = 0;
 };
 
@@ -46,18 +60,21 @@ std::string RequestKey(const CompileRequest& request) {
 }
 
 // True when every file reads as it did for the kept outcome.
-bool FilesUnchanged(const std::vector<SourceRead>& reads) {
-  for (const SourceRead& read : reads) {
+bool FilesUnchanged(const std::vector<KeptRead>& reads) {
+  for (const KeptRead& read : reads) {
     std::string text;
-    if (ReadSourceFile(read.path, &text) != read.status || text != read.text) return false;
+    if (ReadSourceFile(read.path, &text) != read.status) return false;
+    if (read.status == ReadStatus::Ok && text != *read.text) return false;
   }
   return true;
 }
 
-// Reload on save watches what each request's latest compile read or looked for.
-void NoteSources(const std::string& key, const std::vector<SourceRead>& reads) {
+// Reload on save watches what each request's latest compile read or looked for (the reads
+// of a compile, or those kept with its outcome).
+template <typename Read>
+void NoteSources(const std::string& key, const std::vector<Read>& reads) {
   std::vector<std::string> paths;
-  for (const SourceRead& read : reads) paths.push_back(read.path);
+  for (const Read& read : reads) paths.push_back(read.path);
   NoteCompileSources(key, paths);
 }
 
@@ -71,25 +88,85 @@ bool FindKept(Cache& cache, const std::string& key, CompileOutcome* outcome) {
   return true;
 }
 
-void EvictLeastRecentlyUsed(Cache& cache) {
-  auto oldest = cache.entries.begin();
-  for (auto entry = cache.entries.begin(); entry != cache.entries.end(); ++entry) {
-    if (entry->second.lastUse < oldest->second.lastUse) oldest = entry;
+size_t EntryBytes(const std::string& key, const Entry& entry) {
+  size_t bytes = key.size() + entry.outcome.code.size() + entry.outcome.messages.size();
+  for (const KeptRead& read : entry.reads) bytes += read.path.size();
+  return bytes;
+}
+
+// Texts no entry reads any more (only the pool holds them).
+void DropUnreadTexts(Cache& cache) {
+  for (auto text = cache.texts.begin(); text != cache.texts.end();) {
+    text = text->second.use_count() == 1 ? cache.texts.erase(text) : std::next(text);
   }
-  cache.entries.erase(oldest);
+}
+
+// The bytes the cache holds, each text once.
+size_t KeptBytes(const Cache& cache) {
+  size_t bytes = 0;
+  for (const auto& [path, text] : cache.texts) bytes += path.size() + text->size();
+  std::set<const std::string*> counted;
+  for (const auto& [key, entry] : cache.entries) {
+    bytes += EntryBytes(key, entry);
+    // A text an entry still holds after the file changed for another one.
+    for (const KeptRead& read : entry.reads) {
+      auto shared = cache.texts.find(read.path);
+      bool inTexts = shared != cache.texts.end() && shared->second == read.text;
+      if (read.text && !inTexts && counted.insert(read.text.get()).second) bytes += read.text->size();
+    }
+  }
+  return bytes;
+}
+
+void EvictLeastRecentlyUsedBut(Cache& cache, const std::string& keep) {
+  auto oldest = cache.entries.end();
+  for (auto entry = cache.entries.begin(); entry != cache.entries.end(); ++entry) {
+    if (entry->first == keep) continue;
+    if (oldest == cache.entries.end() || entry->second.lastUse < oldest->second.lastUse) oldest = entry;
+  }
+  if (oldest != cache.entries.end()) cache.entries.erase(oldest);
+}
+
+// The reads, each path once (the first read counts, as the compile saw it), with texts
+// shared with the entries that read the same bytes.
+std::vector<KeptRead> ShareReads(Cache& cache, std::vector<SourceRead> reads) {
+  std::vector<KeptRead> kept;
+  std::set<std::string> seen;
+  for (SourceRead& read : reads) {
+    if (!seen.insert(read.path).second) continue;
+    KeptText text;
+    if (read.status == ReadStatus::Ok) {
+      KeptText& shared = cache.texts[read.path];
+      if (!shared || *shared != read.text) shared = std::make_shared<const std::string>(std::move(read.text));
+      text = shared;
+    }
+    kept.push_back({std::move(read.path), read.status, std::move(text)});
+  }
+  return kept;
 }
 
 void Keep(Cache& cache, const std::string& key, const CompileOutcome& outcome, std::vector<SourceRead> reads) {
   std::lock_guard<std::mutex> lock(cache.mutex);
   if (!outcome.reproducible) {
     cache.entries.erase(key);
+    DropUnreadTexts(cache);
     return;
   }
-  if (!cache.entries.count(key) && cache.entries.size() >= kMaxEntries) EvictLeastRecentlyUsed(cache);
+  if (!cache.entries.count(key) && cache.entries.size() >= kMaxEntries) EvictLeastRecentlyUsedBut(cache, key);
   Entry& entry = cache.entries[key];
   entry.outcome = outcome;
-  entry.reads = std::move(reads);
+  entry.reads = ShareReads(cache, std::move(reads));
   entry.lastUse = ++cache.uses;
+  DropUnreadTexts(cache);
+  while (KeptBytes(cache) > kMaxBytes) {
+    // An outcome larger than the whole bound alone is not kept.
+    if (cache.entries.size() == 1) {
+      cache.entries.clear();
+    } else {
+      EvictLeastRecentlyUsedBut(cache, key);
+    }
+    DropUnreadTexts(cache);
+  }
 }
 
 }  // namespace
@@ -118,6 +195,12 @@ int KeptCompiles() {
   d3dcompiler::Cache& cache = d3dcompiler::TheCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
   return static_cast<int>(cache.entries.size());
+}
+
+size_t KeptCompileBytes() {
+  d3dcompiler::Cache& cache = d3dcompiler::TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  return d3dcompiler::KeptBytes(cache);
 }
 
 }  // namespace standin

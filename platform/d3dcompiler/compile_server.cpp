@@ -1,14 +1,22 @@
 #include "compile_server.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <malloc.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <future>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "helper_process.h"
 
 namespace standin::d3dcompiler {
 namespace {
@@ -38,37 +46,89 @@ bool ReadAll(int fd, uint8_t* data, size_t size) {
 }
 
 // A message travels as its length (8 bytes) and then its bytes, so a sender that dies
-// half-way is told apart from one that finished.
-bool SendMessage(int fd, const std::vector<uint8_t>& bytes) {
+// half-way is told apart from one that finished. The length's bytes may carry one
+// descriptor along (the caller's working directory).
+bool SendMessage(int fd, const std::vector<uint8_t>& bytes, int passed = -1) {
   uint64_t size = bytes.size();
-  return WriteAll(fd, reinterpret_cast<const uint8_t*>(&size), sizeof size) && WriteAll(fd, bytes.data(), bytes.size());
+  const uint8_t* header = reinterpret_cast<const uint8_t*>(&size);
+  size_t sent = 0;
+  if (passed >= 0) {
+    iovec part{const_cast<uint8_t*>(header), sizeof size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &passed, sizeof(int));
+    ssize_t written;
+    while ((written = sendmsg(fd, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    if (written <= 0) return false;
+    sent = static_cast<size_t>(written);
+  }
+  return WriteAll(fd, header + sent, sizeof size - sent) && WriteAll(fd, bytes.data(), bytes.size());
 }
 
-bool ReceiveMessage(int fd, std::vector<uint8_t>* bytes) {
+// Reads the length, keeping a descriptor that came with it in *passed (closing it when
+// the receiver wants none).
+bool ReceiveHeader(int fd, uint64_t* size, int* passed) {
+  uint8_t* header = reinterpret_cast<uint8_t*>(size);
+  size_t got = 0;
+  while (got < sizeof *size) {
+    iovec part{header + got, sizeof *size - got};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t read = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) return false;
+    for (cmsghdr* rights = CMSG_FIRSTHDR(&message); rights; rights = CMSG_NXTHDR(&message, rights)) {
+      if (rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS) continue;
+      int descriptor = -1;
+      std::memcpy(&descriptor, CMSG_DATA(rights), sizeof(int));
+      if (passed && *passed < 0) {
+        *passed = descriptor;
+      } else {
+        close(descriptor);
+      }
+    }
+    got += static_cast<size_t>(read);
+  }
+  return true;
+}
+
+bool ReceiveMessage(int fd, std::vector<uint8_t>* bytes, int* passed = nullptr) {
   constexpr uint64_t kMaxMessage = uint64_t(1) << 32;
   uint64_t size = 0;
-  if (!ReadAll(fd, reinterpret_cast<uint8_t*>(&size), sizeof size) || size > kMaxMessage) return false;
+  if (!ReceiveHeader(fd, &size, passed) || size > kMaxMessage) return false;
   bytes->resize(size);
   return ReadAll(fd, bytes->data(), bytes->size());
 }
 
-// A crash in a request's child is an answer, not an event: it dies by the signal, quietly
-// and without a core file, rather than in the handlers (crash reporters, sanitizers,
-// fuzzers) inherited from the caller's process.
-void DieQuietlyOnFaults() {
-  struct rlimit noCore = {0, 0};
-  setrlimit(RLIMIT_CORE, &noCore);
-  for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP}) std::signal(fault, SIG_DFL);
+void Reap(pid_t pid, int* status) {
+  while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+  }
 }
 
-// stdin and stdout belong to the caller's program; the server neither reads nor writes
-// them, and must not keep a pipe on them open once the program has ended.
-void LeaveStandardStreams() {
-  int null = open("/dev/null", O_RDWR);
-  if (null < 0) return;
-  dup2(null, STDIN_FILENO);
-  dup2(null, STDOUT_FILENO);
-  if (null > STDERR_FILENO) close(null);
+// The exit code of a worker whose allocation failed.
+constexpr int kOutOfMemoryExit = 3;
+
+[[noreturn]] void ExitOutOfMemory() { _exit(kOutOfMemoryExit); }
+
+// A request without a usable directory resolves relative names from the root, never from
+// an earlier request's directory.
+void EnterDirectory(int directory) {
+  bool entered = directory >= 0 && fchdir(directory) == 0;
+  if (directory >= 0) close(directory);
+  if (!entered && chdir("/") != 0) _exit(0);
 }
 
 // Ctrl+C reaches the whole process group: what it means is the caller's to decide, and the
@@ -82,26 +142,33 @@ void LeaveInterruptsToCaller() {
   }
 }
 
-constexpr uint8_t kAnswered = 1;
-constexpr uint8_t kDied = 0;
+// A worker that holds this much more than at its start is replaced after its answer, so
+// the memory of one large compile goes back to the system.
+constexpr uint64_t kMaxWorkerGrowth = uint64_t(256) << 20;
+
+// How often the resident size of a worker is looked at when no address-space limit bounds it.
+constexpr int kMemoryWatchMilliseconds = 20;
 
 // The process that compiles: forked from the server after its preparation, it answers one
 // request after another until the server closes its socket, or until a request kills it.
 class Worker {
  public:
-  explicit Worker(CompileServer::Serve serve) : serve_(serve) {}
+  Worker(CompileServer::Serve serve, const CompileBounds& bounds) : serve_(serve), bounds_(bounds) {}
 
   bool Running() const { return socket_ >= 0; }
+  int Socket() const { return socket_; }
 
-  // The worker keeps no copy of the server's socket to the caller (callerSocket), so the
-  // caller sees the end of a server that died.
-  void Start(int callerSocket) {
+  void Start() {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+    startResident_ = ResidentBytes();
+    pid_t server = getpid();
     pid_t worker = fork();
     if (worker == 0) {
-      close(fds[0]);
-      close(callerSocket);
+      DieWithParent(server);
+      KeepOnlyDescriptors(fds[1]);
+      if (kAddressSpaceBounds) BoundAddressSpace(bounds_.bytes);
+      std::set_new_handler(ExitOutOfMemory);
       Serve(fds[1]);
     }
     close(fds[1]);
@@ -113,48 +180,147 @@ class Worker {
     socket_ = fds[0];
   }
 
-  // False when the worker died before it had answered; it is reaped then.
-  bool Ask(const std::vector<uint8_t>& request, std::vector<uint8_t>* answer) {
-    if (SendMessage(socket_, request) && ReceiveMessage(socket_, answer)) return true;
-    close(socket_);
-    socket_ = -1;
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  // Kills the worker if it still runs, and reaps it.
+  void Stop() {
+    if (Running()) Ended();
+  }
+
+  void Replace() {
+    Stop();
+    Start();
+  }
+
+  bool GrewFar() const { return Running() && ResidentBytes(pid_) > startResident_ + kMaxWorkerGrowth; }
+
+  // The request runs in the directory passed; a worker found dead before it took the
+  // request (killed while idle) is replaced and given it once more.
+  ServerAnswer Ask(const std::vector<uint8_t>& request, int directory, int callerSocket,
+                   std::vector<uint8_t>* answer) {
+    if (!Running()) Start();
+    if (Running() && !SendMessage(socket_, request, directory)) {
+      Replace();
+      if (Running() && !SendMessage(socket_, request, directory)) Stop();
     }
-    return false;
+    if (!Running()) return ServerAnswer::Unavailable;
+    return Await(callerSocket, answer);
   }
 
  private:
   [[noreturn]] void Serve(int fd) {
     std::vector<uint8_t> request;
-    while (ReceiveMessage(fd, &request)) {
+    int directory = -1;
+    while (ReceiveMessage(fd, &request, &directory)) {
+      EnterDirectory(directory);
+      directory = -1;
       if (!SendMessage(fd, serve_(request))) break;
     }
     // _exit: the caller's atexit handlers, stdio buffers and sanitizer reports are its own.
     _exit(0);
   }
 
+  // The answer, or why none came. A caller that is gone (its end of the socket closed)
+  // waits for nothing: the worker is stopped and the server ends.
+  ServerAnswer Await(int callerSocket, std::vector<uint8_t>* answer) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounds_.seconds));
+    for (;;) {
+      Clock::time_point now = Clock::now();
+      if (now >= deadline) {
+        Stop();
+        return ServerAnswer::TimedOut;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+      int wait = kAddressSpaceBounds ? static_cast<int>(std::min<long long>(left, 1 << 30))
+                                     : static_cast<int>(std::min<long long>(left, kMemoryWatchMilliseconds));
+      pollfd watched[2] = {{socket_, POLLIN, 0}, {callerSocket, POLLIN, 0}};
+      int ready = poll(watched, 2, wait);
+      if (ready < 0 && errno != EINTR) {
+        Stop();
+        return ServerAnswer::Crashed;
+      }
+      if (watched[1].revents) {
+        Stop();
+        _exit(0);
+      }
+      if (watched[0].revents) return ReceiveMessage(socket_, answer) ? ServerAnswer::Answered : Died();
+      if (!kAddressSpaceBounds && ResidentBytes(pid_) > startResident_ + bounds_.bytes) {
+        Stop();
+        return ServerAnswer::OutOfMemory;
+      }
+    }
+  }
+
+  // After the worker's end of the socket closed: out of memory when the worker exited so.
+  ServerAnswer Died() {
+    int status = Ended();
+    bool outOfMemory = WIFEXITED(status) && WEXITSTATUS(status) == kOutOfMemoryExit;
+    return outOfMemory ? ServerAnswer::OutOfMemory : ServerAnswer::Crashed;
+  }
+
+  // The worker is killed in case it still runs (a zombie keeps its exit status).
+  int Ended() {
+    kill(pid_, SIGKILL);
+    close(socket_);
+    socket_ = -1;
+    int status = 0;
+    Reap(pid_, &status);
+    pid_ = -1;
+    return status;
+  }
+
   CompileServer::Serve serve_;
+  CompileBounds bounds_;
   pid_t pid_ = -1;
   int socket_ = -1;
+  uint64_t startResident_ = 0;
 };
 
-[[noreturn]] void ServerMain(int fd, CompileServer::Prepare prepare, CompileServer::Serve serve) {
+// Waits for the caller's next request while replacing a worker that dies meanwhile (killed,
+// say), so that none is left a zombie. False when the caller is gone.
+bool AwaitRequest(int callerSocket, Worker& worker) {
+  for (;;) {
+    pollfd watched[2] = {{callerSocket, POLLIN, 0}, {worker.Socket(), POLLIN, 0}};
+    if (poll(watched, worker.Running() ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (watched[0].revents) return true;
+    if (watched[1].revents) worker.Replace();
+  }
+}
+
+// The memory of one large request goes back to the system rather than staying with the server.
+void ReleaseMemory(std::vector<uint8_t>* request, std::vector<uint8_t>* answer) {
+  std::vector<uint8_t>().swap(*request);
+  std::vector<uint8_t>().swap(*answer);
+  malloc_trim(0);
+}
+
+[[noreturn]] void ServerMain(int fd, pid_t caller, CompileServer::Prepare prepare, CompileServer::Serve serve,
+                             const CompileBounds& bounds) {
+  DieWithParent(caller);
+  KeepOnlyDescriptors(fd);
+  LeaveStandardStreams();
   DieQuietlyOnFaults();
   LeaveInterruptsToCaller();
-  LeaveStandardStreams();
   prepare();
-  Worker worker(serve);
-  worker.Start(fd);
-  std::vector<uint8_t> request;
-  while (ReceiveMessage(fd, &request)) {
-    if (!worker.Running()) worker.Start(fd);
-    std::vector<uint8_t> answer;
-    bool answered = worker.Running() && worker.Ask(request, &answer);
-    uint8_t status = answered ? kAnswered : kDied;
-    if (!WriteAll(fd, &status, 1) || (answered && !SendMessage(fd, answer))) break;
-    // A worker that died is replaced at once, so the next request need not wait for it.
-    if (!worker.Running()) worker.Start(fd);
+  Worker worker(serve, bounds);
+  worker.Start();
+  std::vector<uint8_t> request, answer;
+  int directory = -1;
+  while (AwaitRequest(fd, worker) && ReceiveMessage(fd, &request, &directory)) {
+    ServerAnswer status = worker.Ask(request, directory, fd, &answer);
+    if (directory >= 0) close(directory);
+    directory = -1;
+    uint8_t code = static_cast<uint8_t>(status);
+    if (!WriteAll(fd, &code, 1) || (status == ServerAnswer::Answered && !SendMessage(fd, answer))) break;
+    // Replaced at once, so the next request need not wait for the fork, and after the
+    // request's memory went back: a fresh worker would inherit it.
+    ReleaseMemory(&request, &answer);
+    if (!worker.Running() || worker.GrewFar()) worker.Replace();
   }
+  worker.Stop();
   _exit(0);
 }
 
@@ -176,45 +342,75 @@ bool CompileServer::StartLocked() {
   if (socket_ >= 0 && owner_ != getpid()) {
     close(socket_);
     socket_ = -1;
-    pid_ = -1;
   }
   if (socket_ >= 0) return true;
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
-  pid_t server = fork();
-  if (server == 0) {
-    close(fds[0]);
-    ServerMain(fds[1], prepare_, serve_);
-  }
+  bool started = ForkWatched(fds[1]);
   close(fds[1]);
-  if (server < 0) {
+  if (!started) {
     close(fds[0]);
     return false;
   }
-  pid_ = server;
   socket_ = fds[0];
   owner_ = getpid();
   return true;
 }
 
-// Closing the socket ends a server that still runs; either way it is reaped.
+// The server's death signal follows the thread that forked it, not the process, so a
+// thread of its own forks it and then waits for it: that thread lives exactly as long as
+// the server, and reaps it the moment it ends.
+bool CompileServer::ForkWatched(int serverSocket) {
+  std::promise<pid_t> forked;
+  std::future<pid_t> server = forked.get_future();
+  try {
+    std::thread([forked = std::move(forked), serverSocket, caller = getpid(), prepare = prepare_, serve = serve_,
+                 bounds = bounds_]() mutable {
+      pid_t pid = fork();
+      if (pid == 0) ServerMain(serverSocket, caller, prepare, serve, bounds);
+      forked.set_value(pid);
+      if (pid > 0) Reap(pid, nullptr);
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return server.get() > 0;
+}
+
+// The server ends when it sees its socket closed; its watching thread reaps it.
 void CompileServer::StopLocked() {
   if (socket_ < 0) return;
   close(socket_);
   socket_ = -1;
-  while (owner_ == getpid() && waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
 }
 
-bool CompileServer::Run(const std::vector<uint8_t>& request, std::vector<uint8_t>* answer) {
+// False when the server is gone (or answered nonsense).
+bool CompileServer::Exchange(const std::vector<uint8_t>& request, int directory, ServerAnswer* status,
+                             std::vector<uint8_t>* answer) {
+  uint8_t code = 0;
+  if (!SendMessage(socket_, request, directory) || !ReadAll(socket_, &code, 1) ||
+      code > static_cast<uint8_t>(ServerAnswer::Unavailable)) {
+    return false;
+  }
+  *status = static_cast<ServerAnswer>(code);
+  return *status != ServerAnswer::Answered || ReceiveMessage(socket_, answer);
+}
+
+ServerAnswer CompileServer::Run(const std::vector<uint8_t>& request, std::vector<uint8_t>* answer) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!StartLocked()) return false;
-  uint8_t status = kDied;
-  bool delivered = SendMessage(socket_, request) && ReadAll(socket_, &status, 1);
-  bool whole = delivered && (status != kAnswered || ReceiveMessage(socket_, answer));
-  if (!whole) StopLocked();
-  return whole && status == kAnswered;
+  // O_PATH: a directory that may not be read or entered by path (deleted, or deeper than
+  // PATH_MAX) still travels.
+  int directory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ServerAnswer status = ServerAnswer::Unavailable;
+  // A server found gone (killed, say) is replaced and given the request once more.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!StartLocked()) break;
+    if (Exchange(request, directory, &status, answer)) break;
+    status = ServerAnswer::Unavailable;
+    StopLocked();
+  }
+  if (directory >= 0) close(directory);
+  return status;
 }
 
 }  // namespace standin::d3dcompiler

@@ -2,13 +2,12 @@
 
 #include <common/byte_stream.h>
 #include <common/root_signature_desc.h>
+#include <common/settings.h>
 #include <common/shader_container.h>
 #include <shaderc/shaderc.h>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <sstream>
 
 #include "compile_server.h"
 #include "diagnostics.h"
@@ -246,32 +245,21 @@ bool DeserializeOutput(const std::vector<uint8_t>& bytes, GlslangOutput* output,
   return ok;
 }
 
-// The caller's working directory, against which relative #include paths resolve.
-std::string WorkingDirectory() {
-  std::vector<char> buffer(4096);
-  while (!getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) return std::string();
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
-}
-
-// A request to the compile server: the caller's working directory, the request and the
-// source it read.
+// A request to the compile server: the request and the source it read. The worker runs it
+// in the caller's working directory, against which relative #include paths resolve.
 std::vector<uint8_t> SerializeRequest(const CompileRequest& request, const std::string& source) {
   ByteWriter writer;
-  writer.Text(WorkingDirectory());
   WriteRequest(writer, request);
   writer.Text(source);
   return writer.Take();
 }
 
 // The request as the worker reads it back; the macros point into *defines.
-bool DeserializeRequest(const std::vector<uint8_t>& bytes, std::string* directory, CompileRequest* request,
-                        std::string* source, std::vector<std::string>* defines, std::vector<D3D_SHADER_MACRO>* macros) {
+bool DeserializeRequest(const std::vector<uint8_t>& bytes, CompileRequest* request, std::string* source,
+                        std::vector<std::string>* defines, std::vector<D3D_SHADER_MACRO>* macros) {
   ByteReader reader(bytes.data(), bytes.size());
   uint32_t flags = 0, standardInclude = 0, defineCount = 0;
-  if (!reader.Text(directory, kMaxText) || !reader.Text(&request->path, kMaxText) ||
+  if (!reader.Text(&request->path, kMaxText) ||
       !reader.Text(&request->entryPoint, kMaxText) || !reader.Text(&request->target, kMaxText) ||
       !reader.U32(&flags) || !reader.U32(&standardInclude) ||
       !reader.U32(&defineCount) || defineCount % 2 != 0 || defineCount > reader.Remaining()) {
@@ -295,21 +283,21 @@ GlslangOutput CompileHere(shaderc_compiler_t compiler, const std::string& source
                           const CompileRequest& request) {
   Options options;
   IncludeHandler includes(request.include);
+  includes.Seed(request.path, source);
   Configure(options.handle, request, includes);
   return CompileAndPreprocess(compiler, source, target, request, options.handle);
 }
 
 // Runs in the compile server's worker for one request, in the caller's working directory.
 std::vector<uint8_t> ServeCompile(const std::vector<uint8_t>& bytes) {
-  std::string directory;
   CompileRequest request;
   std::string source;
   std::vector<std::string> defines;
   std::vector<D3D_SHADER_MACRO> macros;
   Target target{};
   shaderc_compiler_t compiler = SharedCompiler();
-  if (!compiler || !DeserializeRequest(bytes, &directory, &request, &source, &defines, &macros) ||
-      !ParseTarget(request.target, &target) || chdir(directory.c_str()) != 0) {
+  if (!compiler || !DeserializeRequest(bytes, &request, &source, &defines, &macros) ||
+      !ParseTarget(request.target, &target)) {
     return {};
   }
   std::vector<SourceRead> reads;
@@ -324,9 +312,34 @@ std::vector<uint8_t> ServeCompile(const std::vector<uint8_t>& bytes) {
 // Builds glslang's tables once in the server, so each worker it forks inherits them.
 void PrepareServer() { SharedCompiler(); }
 
+CompileBounds BoundsFromSettings() {
+  CompileBounds bounds;
+  bounds.seconds = GetSettings().compileSeconds;
+  bounds.bytes = static_cast<uint64_t>(GetSettings().compileMegabytes) << 20;
+  return bounds;
+}
+
 CompileServer& Server() {
-  static CompileServer server(PrepareServer, ServeCompile);
+  static CompileServer server(PrepareServer, ServeCompile, BoundsFromSettings());
   return server;
+}
+
+// Why the compile server gave no answer, as the compile's message.
+std::string ServerFailure(ServerAnswer answer) {
+  switch (answer) {
+    case ServerAnswer::TimedOut: {
+      std::ostringstream seconds;
+      seconds << GetSettings().compileSeconds;
+      return "the compile took longer than " + seconds.str() + " s and was stopped (TESSAROK_COMPILE_SECONDS)";
+    }
+    case ServerAnswer::OutOfMemory:
+      return "out of memory: the compile needed more than " + std::to_string(GetSettings().compileMegabytes) +
+             " MB and was stopped (TESSAROK_COMPILE_MEGABYTES)";
+    case ServerAnswer::Unavailable: return "the HLSL compiler could not be started";
+    case ServerAnswer::Answered:
+    case ServerAnswer::Crashed: break;
+  }
+  return "the HLSL compiler crashed on this source";
 }
 
 // glslang crashes on some malformed HLSL, so with the standard include handler (or none)
@@ -338,8 +351,9 @@ bool RunGlslang(const std::string& source, const Target& target, const CompileRe
   if (!HasCallerInclude(request)) {
     std::vector<uint8_t> answer;
     std::vector<SourceRead> reads;
-    if (!Server().Run(SerializeRequest(request, source), &answer) || !DeserializeOutput(answer, output, &reads)) {
-      *failure = "the HLSL compiler crashed on this source";
+    ServerAnswer served = Server().Run(SerializeRequest(request, source), &answer);
+    if (served != ServerAnswer::Answered || !DeserializeOutput(answer, output, &reads)) {
+      *failure = ServerFailure(served);
       return false;
     }
     SourceReadLog::Append(reads);

@@ -20,12 +20,27 @@ struct IncludeHandler::Included {
   shaderc_include_result result{};
   std::string name;
   std::string content;
+  const std::string* file = nullptr;  // the file's snapshot, in place of content
   bool fromCaller = false;  // opened by the caller's handler, so closed by it
   LPCVOID callerData = nullptr;
 };
 
 void IncludeHandler::Install(shaderc_compile_options_t options) {
   shaderc_compile_options_set_include_callbacks(options, Resolve, Release, this);
+}
+
+void IncludeHandler::Seed(const std::string& path, const std::string& text) {
+  files_[path] = {ReadStatus::Ok, text};
+}
+
+const IncludeHandler::FileSnapshot& IncludeHandler::Snapshot(const std::string& path) {
+  auto found = files_.find(path);
+  if (found == files_.end()) {
+    FileSnapshot file;
+    file.status = ReadSourceFile(path, &file.text);
+    found = files_.emplace(path, std::move(file)).first;
+  }
+  return found->second;
 }
 
 shaderc_include_result* IncludeHandler::Resolve(void* self, const char* requested, int type, const char* requesting,
@@ -37,8 +52,8 @@ shaderc_include_result* IncludeHandler::Resolve(void* self, const char* requeste
     static shaderc_include_result outOfMemory{"", 0, "out of memory", 13, nullptr};
     return &outOfMemory;
   }
-  included->result = {included->name.c_str(), included->name.size(), included->content.c_str(),
-                      included->content.size(), included};
+  const std::string& content = included->file ? *included->file : included->content;
+  included->result = {included->name.c_str(), included->name.size(), content.c_str(), content.size(), included};
   return &included->result;
 }
 
@@ -77,8 +92,9 @@ bool IncludeHandler::OpenFromFile(const std::string& requested, const std::strin
   std::vector<std::string> paths = IncludeSearchPaths(requesting, requested);
   for (const std::string& path : paths) {
     included->name = path;
-    switch (ReadSourceFile(path, &included->content)) {
-      case ReadStatus::Ok: return true;
+    const FileSnapshot& file = Snapshot(path);
+    switch (file.status) {
+      case ReadStatus::Ok: included->file = &file.text; return true;
       case ReadStatus::NotFound: continue;
       case ReadStatus::IsDirectory: included->content = "'" + path + "' is a directory"; return false;
       case ReadStatus::Unreadable: included->content = "cannot read include file '" + path + "'"; return false;

@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include "source_file.h"
+
 namespace standin::d3dcompiler {
 
 class IncludeHandler {
@@ -21,8 +23,15 @@ class IncludeHandler {
 
   void Install(shaderc_compile_options_t options);
 
+  // The bytes of the file at path for this handler's compiles, as the caller read them.
+  void Seed(const std::string& path, const std::string& text);
+
  private:
   struct Included;
+  struct FileSnapshot {
+    ReadStatus status = ReadStatus::NotFound;
+    std::string text;
+  };
 
   static shaderc_include_result* Resolve(void* self, const char* requested, int type, const char* requesting,
                                          size_t depth);
@@ -31,9 +40,14 @@ class IncludeHandler {
   Included* Open(const std::string& requested, int type, const std::string& requesting, size_t depth);
   bool OpenFromFile(const std::string& requested, const std::string& requesting, Included* included);
   bool OpenFromCaller(const std::string& requested, int type, const std::string& requesting, Included* included);
+  const FileSnapshot& Snapshot(const std::string& path);
 
   ID3DInclude* include_;
   std::map<std::string, LPCVOID> callerData_;  // open files of the caller's handler, by name
+  // Every file is read once for all the compiles that share this handler (glslang compiles
+  // and preprocesses separately, and opens an include at each #include of it), so that the
+  // code, the root signature and the record of the files read all come from the same bytes.
+  std::map<std::string, FileSnapshot> files_;
   // Once a chain of includes is too deep, every later #include of the compile fails too
   // (glslang reads the main file more than once): a file that includes itself n times
   // would otherwise open n^depth files.

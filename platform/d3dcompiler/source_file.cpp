@@ -73,10 +73,15 @@ ReadStatus ReadWholeFile(const std::string& path, std::string* text) {
   if (!S_ISREG(info.st_mode)) return ReadStatus::Unreadable;
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) return ReadStatus::Unreadable;
-  std::string bytes;
+  // Read in place at the size stat gave (no copies while the text grows), then on to the
+  // end should the file have grown since.
+  std::string bytes(static_cast<size_t>(info.st_size), '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
   char buffer[65536];
   size_t read = 0;
-  while ((read = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, read);
+  while (!std::feof(file.get()) && (read = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    bytes.append(buffer, read);
+  }
   if (std::ferror(file.get())) return ReadStatus::Unreadable;
   if (bytes.compare(0, 3, "\xef\xbb\xbf") == 0) bytes.erase(0, 3);
   *text = std::move(bytes);

@@ -67,6 +67,8 @@ void ResetDrawLog();
 // driver keeps compiled shaders: one per request, released when the request no longer
 // gives an outcome worth keeping (its file is gone, say).
 int KeptCompiles();
+// The bytes they hold: each file's text once however many outcomes read it, and the outcomes.
+size_t KeptCompileBytes();
 
 // Fault injection: the nthCall-th call (counted from now, from 1) of the entry point
 // fails as the platform would fail it; 0 disarms. TESSAROK_FAULT=Name=N[,Name=N] arms

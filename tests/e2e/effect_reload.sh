@@ -1,5 +1,6 @@
 # F5 recompiles the effects while the program runs: an edited effect1.hlsl that paints
-# a flat colour shows at once, and restoring the file and pressing F5 brings the scene back.
+# a flat colour shows at once, also when the compiler's helper processes were killed while
+# idle, and restoring the file and pressing F5 brings the scene back.
 source "$(dirname "$0")/tools/xvfb_session.bash"
 
 start_xvfb
@@ -14,6 +15,17 @@ write_flat_effect1() {
   sed 's/\bPSMain(/LitPSMain(/' "$session_dir/effect1.original" >"$work/effect1.hlsl"
   printf '\nfloat4 PSMain(float4 position : SV_Position) : SV_Target { return float4(1, 0, 1, 1); }\n' \
     >>"$work/effect1.hlsl"
+}
+
+# The compile server and its worker killed while idle (the kernel's OOM killer does the
+# same), then the edit: the next F5 must show it all the same.
+kill_helpers_and_write_flat_effect1() {
+  local server worker
+  server=$(pgrep -P "$app_pid" | head -n1) || true
+  worker=$(pgrep -P "$server" | head -n1) || true
+  [ -n "$server" ] && [ -n "$worker" ] || fail "no compile server and worker found"
+  kill -9 "$worker" "$server"
+  write_flat_effect1
 }
 
 pixel() {
@@ -74,8 +86,8 @@ run_once() {
   cp "$frames/frame$last.png" "$capture"
 }
 
-# Run 1: the shipped scene, then the flat edit and F5.
-run_once "$session_dir/flat.png" write_flat_effect1 is_magenta
+# Run 1: the shipped scene, then the helpers killed, the flat edit and F5.
+run_once "$session_dir/flat.png" kill_helpers_and_write_flat_effect1 is_magenta
 for point in "10 10" "640 360" "1200 700"; do
   # shellcheck disable=SC2086
   colour=$(pixel "$session_dir/flat.png" $point)

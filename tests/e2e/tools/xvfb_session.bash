@@ -68,6 +68,31 @@ find_window() {
   echo "$id"
 }
 
+# Waits until the window shows what the check (a command given the window's image on stdin)
+# accepts: the program has loaded its effects and presents frames.
+wait_for_window_image() {
+  local window=$1 what=$2
+  shift 2
+  for _ in $(seq 600); do
+    import -window "$window" png:- 2>/dev/null | "$@" && return 0
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$session_dir/stderr" >&2
+  fail "the window never showed $what"
+}
+
+image_has_many_colours() {
+  local colours
+  colours=$(convert - -format '%k' info: 2>/dev/null) || return 1
+  [ "${colours:-0}" -gt 100 ]
+}
+
+# The scene: more than 100 colours.
+wait_for_scene() {
+  wait_for_window_image "$1" "the scene" image_has_many_colours
+}
+
 focus_window() {
   xdotool windowfocus --sync "$1"
 }
