@@ -25,6 +25,7 @@ TEST_F(SemanticsTest, ConstantBufferPacking) {
        {4, 5, 8, 0}},
       {"an array of structs", Reading("struct { float2 x; } s[2]; float b;", "float4(s[1].x, b, 0)"), {4, 5, 8, 0}},
       {"matrices", Reading("float a; float2x2 m; float b;", "float4(m._11, m._21, m._12, b)"), {4, 5, 8, 10}},
+      {"globals", "float a; float2 b; float c;\nfloat4 Value() { return float4(a, b, c); }\n", {0, 1, 2, 3}},
       {"a static", Reading("float4 Data; static float Scale = 2.0; float4 Next;", "float4(Data.x, Scale, Next.xy)"),
        {0, 2, 4, 5}},
       {"a static const", Reading("float a; static const float k = 3.0; float b;", "float4(a, k, b, 0)"),

@@ -16,7 +16,7 @@ constexpr UINT kTextures = 4;
 
 // Appended to every case: a triangle over the target and the root signature the cases share.
 const char kHarness[] = R"hlsl(
-[RootSignature("DescriptorTable(CBV(b0), SRV(t0, numDescriptors=4)), StaticSampler(s0), StaticSampler(s1, filter=FILTER_MIN_MAG_MIP_POINT)")]
+[RootSignature("DescriptorTable(CBV(b0), SRV(t0, numDescriptors=4)), StaticSampler(s0), StaticSampler(s1, addressU=TEXTURE_ADDRESS_BORDER, addressV=TEXTURE_ADDRESS_BORDER, borderColor=STATIC_BORDER_COLOR_OPAQUE_WHITE)")]
 float4 HarnessVertex(uint vertex : SV_VertexID) : SV_Position
 {
     float2 corner = float2((vertex << 1) & 2, vertex & 2);

@@ -2,7 +2,8 @@
 // every source is compiled by the stand-in's D3DCompileFromFile, drawn over a 1 x 1 float
 // target through D3D12 and read back. A source defines `float4 Value()`, which may read the
 // constant buffer b0 (filled with a case's constants), the textures t0-t3 (texel (0, 0) of
-// texture i is (i + 1) * (0.1, 0.2, 0.3, 0.4)) and the samplers s0-s1.
+// texture i is (i + 1) * (0.1, 0.2, 0.3, 0.4)) and the samplers s0 (wrapping) and s1
+// (an opaque white border).
 #pragma once
 
 #include <string>
