@@ -3,7 +3,8 @@
 // target through D3D12 and read back. A source defines `float4 Value()`, which may read the
 // constant buffer b0 (filled with a case's constants), the textures t0-t3 (texel (0, 0) of
 // texture i is (i + 1) * (0.1, 0.2, 0.3, 0.4)) and the samplers s0 (wrapping) and s1
-// (an opaque white border).
+// (an opaque white border). A case may define its own HarnessVertex (with
+// [RootSignature(HARNESS_SIGNATURE)]) or HarnessPixel in place of the harness's.
 #pragma once
 
 #include <string>
