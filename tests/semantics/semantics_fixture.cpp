@@ -77,8 +77,6 @@ void SemanticsTest::SetUp() {
   }
 }
 
-void SemanticsTest::TearDown() { DeviceTest::TearDown(); }
-
 bool SemanticsTest::Run(const Case& test, Rgba* value) {
   hlsltest::TemporaryFolder folder;
   std::string path = folder.Write("case.hlsl", HarnessedSource(test.source));
