@@ -209,6 +209,8 @@ bool VulkanContext::CreateDevice(std::string* error) {
   features.features.geometryShader = supported.geometryShader;
   features.features.independentBlend = supported.independentBlend;
   features.features.depthClamp = supported.depthClamp;
+  // Gather with an offset per texel (GatherGreen(s, uv, o0, o1, o2, o3)), as shader model 5 has.
+  features.features.shaderImageGatherExtended = supported.shaderImageGatherExtended;
 
   const float priority = 1.0f;
   VkDeviceQueueCreateInfo queueInfo{};
