@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <optional>
 #include <sstream>
 
@@ -27,6 +28,9 @@ bool IsNoise(const std::string& line) {
   return ContainsIgnoringCase(line, "'RootSignature' : unrecognized attribute") ||
          Contains(line, "HLSL parsing failed");
 }
+
+// shaderc's report of a module its front end wrote but its validator refused.
+constexpr char kInvalidModule[] = "internal error: compilation succeeded but failed to optimize: ";
 
 bool AllDigits(const std::string& text) {
   return !text.empty() &&
@@ -154,6 +158,15 @@ Diagnostics TranslateDiagnostics(const std::string& log, const std::string& topF
     if (Contains(line, "Entry point not found")) {
       diagnostics.missingEntryPoint = true;
       continue;
+    }
+    size_t internal = line.find(kInvalidModule);
+    if (internal != std::string::npos) {
+      std::string problem = line.substr(internal + std::strlen(kInvalidModule));
+      diagnostics.lines.push_back({topFile + ": error: a construct of this source is not supported by the HLSL "
+                                               "compiler here (its front end writes invalid SPIR-V for it: " +
+                                       Tidy(problem) + ")",
+                                   true, false});
+      break;  // the rest is the disassembled instruction
     }
     size_t error = line.find(": error: ");
     size_t warning = line.find(": warning: ");
