@@ -1,0 +1,136 @@
+// What the platform's compiler accepts compiles here, and what it refuses is refused here,
+// at the construct: one row per rule.
+#include <common/register_binding.h>
+#include <common/shader_container.h>
+#include <gtest/gtest.h>
+#include <standin.h>
+
+#include "hlsl_support.h"
+
+namespace {
+
+using hlsltest::Compiled;
+using hlsltest::CompileFile;
+
+class HlslPlatformRules : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
+  void TearDown() override { EXPECT_EQ(standin::LiveObjects(standin::ObjectKind::Blob), 0); }
+
+  // Compiles source (saved as name.hlsl) for target; the messages without the folder.
+  HRESULT Compile(const std::string& name, const std::string& source, const char* entryPoint, const char* target,
+                  std::string* messages) {
+    Compiled compiled;
+    CompileFile(&compiled, folder_.Write(name + ".hlsl", source), entryPoint, target);
+    *messages = compiled.ErrorText();
+    std::string prefix = folder_.Path() + "/";
+    for (size_t at = messages->find(prefix); at != std::string::npos; at = messages->find(prefix, at))
+      messages->erase(at, prefix.size());
+    EXPECT_EQ(compiled.code != nullptr, compiled.result == S_OK) << name;
+    return compiled.result;
+  }
+
+  hlsltest::TemporaryFolder folder_;
+};
+
+struct Accepted {
+  const char* rule;
+  const char* target;
+  std::string source;  // entry point "main"
+};
+
+constexpr char kTriangle[] = "struct V { float4 p : SV_Position; };\n";
+
+// Each compiles to code; before, each ended in an internal error of the front end.
+TEST_F(HlslPlatformRules, SourcesThePlatformAcceptsCompile) {
+  const Accepted cases[] = {
+      {"all and any of a bool", "ps_5_0",
+       "float4 main(float4 p : SV_Position) : SV_Target { bool b = p.x > 1; return float4(all(b), any(b), 0, 1); }\n"},
+      {"all and any of a bool matrix", "ps_5_0",
+       "float4 main(float4 p : SV_Position) : SV_Target {\n  bool2x2 m = (bool2x2)0;\n"
+       "  return float4(all(m), any(m), 0, 1);\n}\n"},
+      {"int matrices and their conversions", "ps_5_0",
+       "float4 main(float4 p : SV_Position) : SV_Target {\n  int2x2 m = int2x2(p.x, 1, 2, p.y);\n"
+       "  float2x2 f = (float2x2)m;\n  return float4(f[0], m[1]);\n}\n"},
+      {"row_major int matrix in a cbuffer", "ps_5_0",
+       "cbuffer C { row_major int2x2 m; };\nfloat4 main() : SV_Target { return float4(m[0], m[1]); }\n"},
+      {"bool vertex output", "vs_5_0",
+       "struct O { float4 p : SV_Position; bool f : FLAG; bool2 g : FLAGS; };\n"
+       "O main(float4 p : POSITION) { O o; o.p = p; o.f = p.x > 0; o.g = p.xy > 0; return o; }\n"},
+      {"bool pixel input", "ps_5_0",
+       "float4 main(float4 p : SV_Position, bool f : FLAG, bool2 g : FLAGS) : SV_Target {\n"
+       "  return f && all(g) ? 1 : 0;\n}\n"},
+      {"geometry input of an empty struct", "gs_5_0",
+       std::string("struct Empty {};\n") + kTriangle +
+           "[maxvertexcount(1)]\nvoid main(point Empty e[1], inout PointStream<V> s) { V v; v.p = 0; s.Append(v); }\n"},
+      {"register space under 5.1", "ps_5_1",
+       "Texture2D t : register(t0, space1);\nfloat4 main(float4 p : SV_Position) : SV_Target { return t.Load(0); }\n"},
+      {"ConstantBuffer under 5.1", "ps_5_1",
+       "struct S { float4 c; };\nConstantBuffer<S> cb : register(b0);\n"
+       "float4 main() : SV_Target { return cb.c; }\n"},
+      {"unbounded array under 5.1", "ps_5_1",
+       "Texture2D t[] : register(t0);\ncbuffer C { uint i; };\n"
+       "float4 main() : SV_Target { return t[i].Load(0); }\n"},
+      {"resource array indexed by a literal or a loop counter under 5.0", "ps_5_0",
+       "Texture2D t[4] : register(t0);\nfloat4 main() : SV_Target {\n  float4 c = t[2].Load(0);\n"
+       "  for (int k = 0; k < 4; k++) c += t[k].Load(0);\n  return c;\n}\n"},
+      {"a root signature with spaces under 5.0", "ps_5_0",
+       "[RootSignature(\"DescriptorTable(SRV(t0, space = 2))\")]\n"
+       "float4 main() : SV_Target { return 1; }\n"},
+  };
+  for (const Accepted& c : cases) {
+    std::string messages;
+    EXPECT_EQ(Compile(c.rule, c.source, "main", c.target, &messages), S_OK) << c.rule << "\n" << messages;
+  }
+}
+
+TEST_F(HlslPlatformRules, ARegisterSpaceIsTheDescriptorSetUnderShaderModel51) {
+  Compiled compiled;
+  CompileFile(&compiled,
+              folder_.Write("space.hlsl", "Texture2D t : register(t3, space1);\n"
+                                          "float4 main() : SV_Target { return t.Load(0); }\n"),
+              "main", "ps_5_1");
+  ASSERT_NE(compiled.code, nullptr) << compiled.ErrorText();
+  standin::ShaderContainer container;
+  ASSERT_TRUE(standin::ReadShaderContainer(compiled.code->GetBufferPointer(), compiled.code->GetBufferSize(), &container));
+  EXPECT_EQ(hlsltest::ResourceBindings(container.spirv),
+            (std::set<std::pair<uint32_t, uint32_t>>{{1, standin::CanonicalBinding(standin::RegisterClass::Srv, 3)}}));
+}
+
+struct Refused {
+  const char* rule;
+  std::string source;  // a pixel shader's entry point "main"
+  const char* location;  // "(line,column)" of the construct
+  const char* accepted;  // the target that accepts it, or null
+};
+
+TEST_F(HlslPlatformRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
+  const Refused cases[] = {
+      {"register space",
+       "float4 c;\nTexture2D t : register(t0, space1);\nfloat4 main() : SV_Target { return t.Load(0); }\n", "(2,28)",
+       "ps_5_1"},
+      {"ConstantBuffer",
+       "struct S { float4 c; };\n\tConstantBuffer<S> cb : register(b0);\nfloat4 main() : SV_Target { return cb.c; }\n",
+       "(2,2)", "ps_5_1"},
+      {"unbounded resource array",
+       "SamplerState s;\nTexture2D<float4> maps[] : register(t0);\n"
+       "float4 main() : SV_Target { return maps[1].Sample(s, 0); }\n",
+       "(2,19)", "ps_5_1"},
+      {"resource array indexed by a value read at run time",
+       "Texture2D maps[4] : register(t0);\ncbuffer C { uint which; };\n"
+       "float4 main() : SV_Target {\n  return maps[1].Load(0) + maps[which].Load(0);\n}\n",
+       "(4,28)", "ps_5_1"},
+  };
+  for (const Refused& c : cases) {
+    std::string messages;
+    EXPECT_EQ(Compile(c.rule, c.source, "main", "ps_5_0", &messages), E_FAIL) << c.rule;
+    EXPECT_EQ(messages.compare(0, std::string(c.rule).size() + 5 + std::strlen(c.location) + 9,
+                               std::string(c.rule) + ".hlsl" + c.location + ": error: "),
+              0)
+        << c.rule << "\n" << messages;
+    if (!c.accepted) continue;
+    EXPECT_EQ(Compile(c.rule, c.source, "main", c.accepted, &messages), S_OK) << c.rule << "\n" << messages;
+  }
+}
+
+}  // namespace
