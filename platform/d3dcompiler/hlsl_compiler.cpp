@@ -295,13 +295,21 @@ bool DeserializeRequest(const std::vector<uint8_t>& bytes, std::string* director
   return true;
 }
 
+// D3DCOMPILE_PACK_MATRIX_ROW_MAJOR is the majority in force before the source's first
+// line, which a pragma or a qualifier may change; the "#line" keeps the source's lines.
+// Column-major is glslang's default, as the platform's.
+std::string WithMatrixPacking(const std::string& source, UINT flags) {
+  if (!(flags & D3DCOMPILE_PACK_MATRIX_ROW_MAJOR)) return source;
+  return "#pragma pack_matrix(row_major)\n#line 1\n" + source;
+}
+
 // glslang in this process, with the request's include handler.
 GlslangOutput CompileHere(shaderc_compiler_t compiler, const std::string& source, const Target& target,
                           const CompileRequest& request) {
   Options options;
   IncludeHandler includes(request.include);
   Configure(options.handle, request, includes);
-  return CompileAndPreprocess(compiler, source, target, request, options.handle);
+  return CompileAndPreprocess(compiler, WithMatrixPacking(source, request.flags), target, request, options.handle);
 }
 
 // Runs in the compile server's worker for one request, in the caller's working directory.

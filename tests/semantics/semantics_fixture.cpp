@@ -1,0 +1,138 @@
+#include "semantics_fixture.h"
+
+#include <cmath>
+
+#include "hlsl/hlsl_support.h"
+
+namespace semantics_test {
+namespace {
+
+using d3d12test::OneTargetPipelineDesc;
+using testsupport::Rgba;
+using testsupport::Transition;
+
+constexpr UINT kConstantBytes = 4096;
+constexpr UINT kTextures = 4;
+
+// Appended to every case: a triangle over the target and the root signature the cases share.
+const char kHarness[] = R"hlsl(
+[RootSignature("DescriptorTable(CBV(b0), SRV(t0, numDescriptors=4)), StaticSampler(s0), StaticSampler(s1, filter=FILTER_MIN_MAG_MIP_POINT)")]
+float4 HarnessVertex(uint vertex : SV_VertexID) : SV_Position
+{
+    float2 corner = float2((vertex << 1) & 2, vertex & 2);
+    return float4(corner * 2.0 - 1.0, 0.5, 1.0);
+}
+
+float4 HarnessPixel() : SV_Target
+{
+    return Value();
+}
+)hlsl";
+
+std::vector<uint8_t> Bytes(ID3DBlob* blob) {
+  const uint8_t* data = static_cast<const uint8_t*>(blob->GetBufferPointer());
+  return std::vector<uint8_t>(data, data + blob->GetBufferSize());
+}
+
+bool Near(float actual, float expected) {
+  if (std::isnan(expected)) return std::isnan(actual);
+  return std::fabs(actual - expected) <= 1e-5f * std::fmax(1.0f, std::fabs(expected));
+}
+
+}  // namespace
+
+void SemanticsTest::SetUp() {
+  DeviceTest::SetUp();
+  target_ = Texture(DXGI_FORMAT_R32G32B32A32_FLOAT, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                    D3D12_RESOURCE_STATE_COMMON, 1, 1);
+  constants_ = UploadBuffer(kConstantBytes);
+  rtvHeap_ = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1 + kTextures, false);
+  srvHeap_ = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1 + kTextures, true);
+  D3D12_CONSTANT_BUFFER_VIEW_DESC view{constants_->GetGPUVirtualAddress(), kConstantBytes};
+  device->CreateConstantBufferView(&view, Slot(srvHeap_, 0));
+  device->CreateRenderTargetView(target_, nullptr, Slot(rtvHeap_, 0));
+  // Textures filled by clears: texture i holds (i + 1) * (0.1, 0.2, 0.3, 0.4) everywhere.
+  for (UINT i = 0; i < kTextures; ++i) {
+    ID3D12Resource* texture = Texture(DXGI_FORMAT_R32G32B32A32_FLOAT, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                                      D3D12_RESOURCE_STATE_COMMON, 4, 4);
+    device->CreateRenderTargetView(texture, nullptr, Slot(rtvHeap_, 1 + i));
+    float scale = float(i + 1);
+    ClearTexture(texture, Slot(rtvHeap_, 1 + i), {0.1f * scale, 0.2f * scale, 0.3f * scale, 0.4f * scale});
+    device->CreateShaderResourceView(texture, nullptr, Slot(srvHeap_, 1 + i));
+  }
+}
+
+void SemanticsTest::TearDown() { DeviceTest::TearDown(); }
+
+bool SemanticsTest::Run(const Case& test, Rgba* value) {
+  hlsltest::TemporaryFolder folder;
+  std::string path = folder.Write("case.hlsl", test.source + kHarness);
+  hlsltest::Compiled vertex, pixel;
+  hlsltest::CompileFile(&vertex, path, "HarnessVertex", "vs_5_0", test.flags);
+  hlsltest::CompileFile(&pixel, path, "HarnessPixel", "ps_5_0", test.flags);
+  EXPECT_EQ(pixel.result, S_OK) << pixel.ErrorText();
+  if (vertex.result != S_OK || pixel.result != S_OK) return false;
+
+  std::vector<uint8_t> vertexCode = Bytes(vertex.code), pixelCode = Bytes(pixel.code);
+  ID3DBlob* signatureBlob = nullptr;
+  EXPECT_EQ(D3DGetBlobPart(vertexCode.data(), vertexCode.size(), D3D_BLOB_ROOT_SIGNATURE, 0, &signatureBlob), S_OK);
+  if (!signatureBlob) return false;
+  ID3D12RootSignature* signature = nullptr;
+  ID3D12PipelineState* pipeline = nullptr;
+  EXPECT_EQ(device->CreateRootSignature(0, signatureBlob->GetBufferPointer(), signatureBlob->GetBufferSize(),
+                                        IID_ID3D12RootSignature, Out(&signature)),
+            S_OK);
+  signatureBlob->Release();
+  if (signature) {
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC desc = OneTargetPipelineDesc(signature, vertexCode, pixelCode);
+    EXPECT_EQ(device->CreateGraphicsPipelineState(&desc, IID_ID3D12PipelineState, Out(&pipeline)), S_OK);
+  }
+  if (pipeline) {
+    std::vector<float> constants = test.constants;
+    if (constants.empty()) {
+      constants.resize(kConstantBytes / sizeof(float));
+      for (size_t i = 0; i < constants.size(); ++i) constants[i] = float(i);
+    }
+    Write(constants_, constants.data(), constants.size() * sizeof(float));
+    Begin();
+    D3D12_CPU_DESCRIPTOR_HANDLE rtv = Slot(rtvHeap_, 0);
+    D3D12_VIEWPORT viewport{0, 0, 1, 1, 0, 1};
+    D3D12_RECT scissor{0, 0, 1, 1};
+    D3D12_RESOURCE_BARRIER there = Transition(target_, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    D3D12_RESOURCE_BARRIER back = Transition(target_, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COMMON);
+    list->ResourceBarrier(1, &there);
+    list->OMSetRenderTargets(1, &rtv, FALSE, nullptr);
+    const Rgba clear = {-1, -1, -1, -1};
+    list->ClearRenderTargetView(rtv, clear.data(), 0, nullptr);
+    list->RSSetViewports(1, &viewport);
+    list->RSSetScissorRects(1, &scissor);
+    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    list->SetGraphicsRootSignature(signature);
+    list->SetPipelineState(pipeline);
+    ID3D12DescriptorHeap* heaps[] = {srvHeap_};
+    list->SetDescriptorHeaps(1, heaps);
+    list->SetGraphicsRootDescriptorTable(0, srvHeap_->GetGPUDescriptorHandleForHeapStart());
+    list->DrawInstanced(3, 1, 0, 0);
+    list->ResourceBarrier(1, &back);
+    Submit();
+    *value = testsupport::ReadBack(device, queue, target_, D3D12_RESOURCE_STATE_COMMON).At(0, 0);
+    pipeline->Release();
+  }
+  if (signature) signature->Release();
+  return pipeline != nullptr;
+}
+
+void SemanticsTest::ExpectValues(const std::vector<Case>& cases) {
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Rgba value{};
+    if (!Run(test, &value)) continue;
+    bool near = true;
+    for (int i = 0; i < 4; ++i) near = near && Near(value[i], test.expected[i]);
+    EXPECT_TRUE(near) << test.name << ": expected (" << test.expected[0] << ", " << test.expected[1] << ", "
+                      << test.expected[2] << ", " << test.expected[3] << "), got (" << value[0] << ", " << value[1]
+                      << ", " << value[2] << ", " << value[3] << ")";
+  }
+}
+
+}  // namespace semantics_test
