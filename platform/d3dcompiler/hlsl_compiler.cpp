@@ -408,6 +408,21 @@ std::string SourceErrors(const PreprocessedSource& text, const std::string& sour
   return messages;
 }
 
+// The lines of the top file and, read again, of the files it includes.
+SourceLineReader SourceLines(const std::string& topFile, const std::string& topText) {
+  return [topFile, &topText](const std::string& file, int line) {
+    std::string text;
+    if (file != topFile && ReadSourceFile(file, &text) != ReadStatus::Ok) return std::string();
+    const std::string& lines = file == topFile ? topText : text;
+    size_t start = 0;
+    for (int at = 1; at < line && start != std::string::npos; at++) {
+      start = lines.find('\n', start);
+      if (start != std::string::npos) start++;
+    }
+    return start == std::string::npos ? std::string() : lines.substr(start, lines.find('\n', start) - start);
+  };
+}
+
 }  // namespace
 
 CompileOutcome CompileHlslFile(const CompileRequest& request) {
@@ -428,7 +443,7 @@ CompileOutcome CompileHlslFile(const CompileRequest& request) {
   std::string failure;
   if (!RunGlslang(source, target, request, &output, &failure)) return Failure(ErrorLine(request.path, failure));
   PreprocessedSource text(output.preprocessed ? output.text : std::string(), request.path);
-  Diagnostics diagnostics = TranslateDiagnostics(output.log, request.path);
+  Diagnostics diagnostics = TranslateDiagnostics(output.log, request.path, SourceLines(request.path, source));
   std::string errors = CompileErrors(output, text, diagnostics, request);
   ShaderContainer container;
   if (errors.empty()) {
