@@ -120,6 +120,8 @@ TEST_F(HlslPlatformRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        "Texture2D maps[4] : register(t0);\ncbuffer C { uint which; };\n"
        "float4 main() : SV_Target {\n  return maps[1].Load(0) + maps[which].Load(0);\n}\n",
        "(4,28)", "ps_5_1"},
+      {"an interface (dynamic linkage)",
+       "interface ILight { float3 Shade(); };\nfloat4 main() : SV_Target { return 1; }\n", "(1,1)", nullptr},
   };
   for (const Refused& c : cases) {
     std::string messages;
