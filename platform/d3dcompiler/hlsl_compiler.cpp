@@ -16,6 +16,7 @@
 #include "preprocessed_source.h"
 #include "root_signature_parser.h"
 #include "shader_model_rules.h"
+#include "signature_rules.h"
 #include "source_file.h"
 #include "spirv_bindings.h"
 
@@ -395,6 +396,9 @@ std::string SourceErrors(const PreprocessedSource& text, const std::string& sour
                          std::vector<uint8_t>* rootSignature) {
   SourceProblem problem;
   if (!target.shaderModel51 && FindShaderModel51Construct(text, source, spirv, &problem)) {
+    return ErrorLine(problem.where, problem.message);
+  }
+  if (FindSignatureProblem(text, source, entryPoint, spirv, &problem)) {
     return ErrorLine(problem.where, problem.message);
   }
   SourceLocation where;

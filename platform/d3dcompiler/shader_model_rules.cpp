@@ -67,8 +67,7 @@ uint32_t Column(const PreprocessedSource& text, size_t index, const std::string&
 
 bool Report(const PreprocessedSource& text, size_t index, const std::string& topText, std::string message,
             SourceProblem* problem) {
-  problem->where = text.Location(text.Tokens()[index]);
-  problem->where.column = Column(text, index, topText);
+  problem->where = LocateToken(text, index, topText);
   problem->message = std::move(message);
   return true;
 }
@@ -237,6 +236,12 @@ bool FindRunTimeIndex(const PreprocessedSource& text, size_t* at) {
 }
 
 }  // namespace
+
+SourceLocation LocateToken(const PreprocessedSource& text, size_t index, const std::string& topText) {
+  SourceLocation where = text.Location(text.Tokens()[index]);
+  where.column = Column(text, index, topText);
+  return where;
+}
 
 bool FindShaderModel51Construct(const PreprocessedSource& text, const std::string& topText,
                                 const std::vector<uint32_t>& spirv, SourceProblem* problem) {

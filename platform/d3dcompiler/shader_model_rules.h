@@ -17,6 +17,9 @@ struct SourceProblem {
   std::string message;
 };
 
+// Where the token at index of the text was written, with its column where it is found.
+SourceLocation LocateToken(const PreprocessedSource& text, size_t index, const std::string& topText);
+
 // topText is the text of the top file (the other files are read again for a column).
 bool FindShaderModel51Construct(const PreprocessedSource& text, const std::string& topText,
                                 const std::vector<uint32_t>& spirv, SourceProblem* problem);

@@ -120,6 +120,21 @@ TEST_F(HlslPlatformRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        "Texture2D maps[4] : register(t0);\ncbuffer C { uint which; };\n"
        "float4 main() : SV_Target {\n  return maps[1].Load(0) + maps[which].Load(0);\n}\n",
        "(4,28)", "ps_5_1"},
+      {"an entry point's input without a semantic",
+       "float4 main(float4 position : SV_Position,\n            float2 uv) : SV_Target { return uv.xyxy; }\n", "(1,8)",
+       nullptr},
+      {"an entry point's return value without a semantic", "float4 main(float4 position : SV_Position)\n"
+       "{\n    return position;\n}\n", "(1,8)", nullptr},
+      {"one semantic for two inputs",
+       "float4 main(float4 a : TEXCOORD, float4 b : TEXCOORD0) : SV_Target { return a + b; }\n", "(1,8)", nullptr},
+      {"a const local without an initial value",
+       "float4 main() : SV_Target\n{\n    const float scale;\n    return scale;\n}\n", "(3,17)", nullptr},
+      {"a swizzle writing one component twice",
+       "float4 main(float4 p : SV_Position) : SV_Target\n{\n    float4 v = p;\n    v.xx = float2(1, 2);\n"
+       "    return v;\n}\n",
+       "(4,10)", nullptr},
+      {"an integer divided by a constant zero", "float4 main() : SV_Target\n{\n    int a = 4 / 0;\n    return a;\n}\n",
+       "(3,15)", nullptr},
       {"an interface (dynamic linkage)",
        "interface ILight { float3 Shade(); };\nfloat4 main() : SV_Target { return 1; }\n", "(1,1)", nullptr},
   };

@@ -1,0 +1,108 @@
+#include "signature_rules.h"
+
+#include <cctype>
+#include <map>
+#include <set>
+
+#include <spirv/unified1/spirv.hpp>
+
+namespace standin::d3dcompiler {
+namespace {
+
+constexpr size_t kHeaderWords = 5;
+
+std::string LiteralString(const std::vector<uint32_t>& spirv, size_t at, size_t end) {
+  std::string text;
+  for (; at < end; at++) {
+    for (int byte = 0; byte < 4; byte++) {
+      char c = static_cast<char>((spirv[at] >> (8 * byte)) & 0xff);
+      if (c == '\0') return text;
+      text.push_back(c);
+    }
+  }
+  return text;
+}
+
+struct Interface {
+  std::vector<uint32_t> variables;          // the entry point's
+  std::map<uint32_t, uint32_t> storage;     // variable -> storage class
+  std::map<uint32_t, std::string> semantic;  // variable -> UserSemantic
+};
+
+Interface ReadInterface(const std::vector<uint32_t>& spirv) {
+  Interface interface;
+  for (size_t at = kHeaderWords; at < spirv.size();) {
+    uint32_t count = spirv[at] >> spv::WordCountShift;
+    if (count == 0 || at + count > spirv.size()) break;
+    uint32_t opcode = spirv[at] & spv::OpCodeMask;
+    if (opcode == spv::OpEntryPoint && interface.variables.empty() && count > 3) {
+      size_t name = at + 3;
+      while (name < at + count && (spirv[name] >> 24) != 0) name++;
+      interface.variables.assign(spirv.begin() + static_cast<long>(name + 1), spirv.begin() + static_cast<long>(at + count));
+    } else if (opcode == spv::OpVariable && count >= 4) {
+      interface.storage[spirv[at + 2]] = spirv[at + 3];
+    } else if (opcode == spv::OpDecorateString && count >= 4 && spirv[at + 2] == spv::DecorationUserSemantic) {
+      interface.semantic[spirv[at + 1]] = LiteralString(spirv, at + 3, at + count);
+    }
+    at += count;
+  }
+  return interface;
+}
+
+// "TEXCOORD" and "TEXCOORD0" are one semantic.
+std::string Canonical(std::string semantic) {
+  for (char& c : semantic) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  size_t digits = semantic.size();
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(semantic[digits - 1]))) digits--;
+  std::string index = semantic.substr(digits);
+  while (index.size() > 1 && index[0] == '0') index.erase(0, 1);
+  return semantic.substr(0, digits) + (index.empty() ? "0" : index);
+}
+
+// The index of the entry point's name in its definition, or the token count.
+size_t DefinitionName(const std::vector<SourceToken>& tokens, const std::string& entryPoint) {
+  for (size_t i = 0; i + 1 < tokens.size(); i++) {
+    if (tokens[i].kind != SourceTokenKind::Identifier || tokens[i].text != entryPoint || !tokens[i + 1].Is('(')) continue;
+    int depth = 0;
+    size_t after = i + 1;
+    for (; after < tokens.size(); after++) {
+      depth += tokens[after].Is('(') - tokens[after].Is(')');
+      if (depth == 0) break;
+    }
+    while (after < tokens.size() && !tokens[after].Is('{') && !tokens[after].Is(';')) after++;
+    if (after < tokens.size() && tokens[after].Is('{')) return i;
+  }
+  return tokens.size();
+}
+
+}  // namespace
+
+bool FindSignatureProblem(const PreprocessedSource& text, const std::string& topText, const std::string& entryPoint,
+                          const std::vector<uint32_t>& spirv, SourceProblem* problem) {
+  Interface interface = ReadInterface(spirv);
+  std::set<std::pair<uint32_t, std::string>> seen;
+  for (uint32_t variable : interface.variables) {
+    uint32_t storage = interface.storage.count(variable) ? interface.storage[variable] : 0;
+    if (storage != spv::StorageClassInput && storage != spv::StorageClassOutput) continue;
+    const char* direction = storage == spv::StorageClassInput ? "an input" : "an output";
+    auto semantic = interface.semantic.find(variable);
+    if (semantic == interface.semantic.end()) {
+      problem->message = "'" + entryPoint + "': " + direction + " of the entry point has no semantic";
+    } else if (!seen.insert({storage, Canonical(semantic->second)}).second) {
+      problem->message = "'" + entryPoint + "': " + direction + " semantic '" + semantic->second + "' is used twice";
+    } else {
+      continue;
+    }
+    size_t name = DefinitionName(text.Tokens(), entryPoint);
+    if (name < text.Tokens().size()) {
+      problem->where = LocateToken(text, name, topText);
+    } else {
+      problem->where = text.Tokens().empty() ? SourceLocation{} : text.Location(text.Tokens()[0]);
+      problem->where.line = 0;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace standin::d3dcompiler
