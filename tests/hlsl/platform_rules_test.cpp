@@ -63,6 +63,10 @@ TEST_F(HlslPlatformRules, SourcesThePlatformAcceptsCompile) {
       {"geometry input of an empty struct", "gs_5_0",
        std::string("struct Empty {};\n") + kTriangle +
            "[maxvertexcount(1)]\nvoid main(point Empty e[1], inout PointStream<V> s) { V v; v.p = 0; s.Append(v); }\n"},
+      {"sampler state blocks, ignored outside effects", "ps_5_0",
+       "Texture2D t;\nSamplerState bilinear { Filter = MIN_MAG_MIP_LINEAR; AddressU = Wrap; BorderColor = float4(0, 0, 0, 1); };\n"
+       "sampler nearest : register(s1) = sampler_state { Texture = <t>; Filter = MIN_MAG_MIP_POINT; };\n"
+       "float4 main(float4 p : SV_Position) : SV_Target { return t.Sample(bilinear, p.xy) + t.Sample(nearest, p.xy); }\n"},
       {"register space under 5.1", "ps_5_1",
        "Texture2D t : register(t0, space1);\nfloat4 main(float4 p : SV_Position) : SV_Target { return t.Load(0); }\n"},
       {"ConstantBuffer under 5.1", "ps_5_1",

@@ -20,6 +20,10 @@ TEST_F(SemanticsTest, PlatformConstructs) {
        Source("float4 Value() { bool2x2 none = (bool2x2)0; bool2x2 some = none; some[1][0] = c[0].y > 0;\n"
               "  return float4(all(none), any(none), all(some), any(some)); }\n"),
        {0, 0, 0, 1}},
+      {"a bool matrix constructor",
+       Source("float4 Value() { bool2x2 m = bool2x2(c[0].x > 0, true, c[0].y > 0, false);\n"
+              "  return float4(m[0], m[1]); }\n"),
+       {0, 1, 1, 0}},
       {"an int matrix and its conversion",
        Source("float4 Value() { int2x2 m = int2x2(c[0]); float2x2 f = (float2x2)m;\n"
               "  return float4(f[1], m[0] + 4); }\n"),
