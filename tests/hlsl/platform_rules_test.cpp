@@ -101,6 +101,24 @@ TEST_F(HlslPlatformRules, ARegisterSpaceIsTheDescriptorSetUnderShaderModel51) {
             (std::set<std::pair<uint32_t, uint32_t>>{{1, standin::CanonicalBinding(standin::RegisterClass::Srv, 3)}}));
 }
 
+// What the front end still turns into invalid code is refused with a message that names the
+// construct's fault, never as an internal error of the compiler.
+TEST_F(HlslPlatformRules, WhatTheFrontEndCannotTranslateIsAClearError) {
+  const Accepted cases[] = {
+      {"a texture in a cbuffer", "ps_5_0",
+       "cbuffer C { float4 tint; Texture2D t; };\nfloat4 main() : SV_Target { return tint; }\n"},
+      {"a shader-model-3 sampler", "ps_5_0",
+       "sampler2D s;\nfloat4 main(float4 p : SV_Position) : SV_Target { return tex2D(s, p.xy); }\n"},
+  };
+  for (const Accepted& c : cases) {
+    std::string messages;
+    EXPECT_EQ(Compile(c.rule, c.source, "main", c.target, &messages), E_FAIL) << c.rule;
+    EXPECT_EQ(messages.find(std::string(c.rule) + ".hlsl: error: a construct of this source is not supported"), 0u)
+        << messages;
+    EXPECT_EQ(messages.find("internal error"), std::string::npos) << messages;
+  }
+}
+
 struct Refused {
   const char* rule;
   std::string source;  // a pixel shader's entry point "main"
