@@ -28,6 +28,10 @@ TEST_F(SemanticsTest, PlatformConstructs) {
        Source("float4 Value() { int2x2 m = int2x2(c[0]); float2x2 f = (float2x2)m;\n"
               "  return float4(f[1], m[0] + 4); }\n"),
        {2, 3, 4, 5}},
+      {"a row_major int matrix in a cbuffer",
+       "cbuffer B : register(b0) { row_major int2x2 m; };\n"
+       "float4 Value() { return float4(asfloat(m[0]), asfloat(m[1])); }\n",
+       {0, 1, 4, 5}},
       {"unsigned int", Source("unsigned int Twice(unsigned int u) { return u * 2; }\n"
                               "float4 Value() { unsigned int2 v = uint2(c[1].xy); return float4(Twice(v.x), v, 1); }\n"),
        {8, 4, 5, 1}},
