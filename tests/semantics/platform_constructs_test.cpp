@@ -50,6 +50,10 @@ TEST_F(SemanticsTest, PlatformConstructs) {
               "B AsB(A a) { return a; }\n"
               "float4 Value() { A a; a.v = c[1]; a.w = 2; B b = AsB(a); B d; d = a; return b.v * d.w; }\n"),
        {8, 10, 12, 14}},
+      {"an array's Length",
+       Source("float4 Value() { float a[3] = { c[0].x, 1, 2 }; float sum = 0;\n"
+              "  for (uint i = 0; i < a.Length; i++) sum += a[i];\n  return float4(a.Length, c.Length, sum, 0); }\n"),
+       {3, 2, 3, 0}},
       {"a macro whose body follows its name at once",
        Source("#define PICK[1]\nfloat4 Value() { return c PICK; }\n"), {4, 5, 6, 7}},
   });
