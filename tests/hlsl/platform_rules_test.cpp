@@ -157,6 +157,18 @@ TEST_F(HlslPlatformRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        "(4,10)", nullptr},
       {"an integer divided by a constant zero", "float4 main() : SV_Target\n{\n    int a = 4 / 0;\n    return a;\n}\n",
        "(3,15)", nullptr},
+      {"a loop attribute given twice",
+       "float4 main(float4 p : SV_Position) : SV_Target\n{\n    float s = 0;\n"
+       "    [unroll] [unroll] for (int i = 0; i < 4; i++) s += p.x;\n    return s;\n}\n",
+       "(4,23)", nullptr},
+      {"unroll with fastopt",
+       "float4 main(float4 p : SV_Position) : SV_Target\n{\n    float s = 0;\n"
+       "    [fastopt] [unroll(1)] for (int i = 0; i < 4; i++) s += p.x;\n    return s;\n}\n",
+       "(4,27)", nullptr},
+      {"an unroll count above 1024",
+       "float4 main(float4 p : SV_Position) : SV_Target\n{\n    float s = 0;\n"
+       "    [unroll(2000)] for (int i = 0; i < 4; i++) s += p.x;\n    return s;\n}\n",
+       "(4,20)", nullptr},
       {"an interface (dynamic linkage)",
        "interface ILight { float3 Shade(); };\nfloat4 main() : SV_Target { return 1; }\n", "(1,1)", nullptr},
   };
