@@ -63,6 +63,10 @@ TEST_F(HlslPlatformRules, SourcesThePlatformAcceptsCompile) {
       {"geometry input of an empty struct", "gs_5_0",
        std::string("struct Empty {};\n") + kTriangle +
            "[maxvertexcount(1)]\nvoid main(point Empty e[1], inout PointStream<V> s) { V v; v.p = 0; s.Append(v); }\n"},
+      {"cases that end in a jump or share their statements", "ps_5_0",
+       "float4 main(float4 p : SV_Position) : SV_Target {\n  float s = 0;\n  for (int i = 0; i < 3; i++) {\n"
+       "    switch (i) { case 0: case 1: s += 1; break; case 2: { s = 5; continue; } default: return 1; }\n  }\n"
+       "  return s;\n}\n"},
       {"sampler state blocks, ignored outside effects", "ps_5_0",
        "Texture2D t;\nSamplerState bilinear { Filter = MIN_MAG_MIP_LINEAR; AddressU = Wrap; BorderColor = float4(0, 0, 0, 1); };\n"
        "sampler nearest : register(s1) = sampler_state { Texture = <t>; Filter = MIN_MAG_MIP_POINT; };\n"
@@ -169,6 +173,10 @@ TEST_F(HlslPlatformRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        "float4 main(float4 p : SV_Position) : SV_Target\n{\n    float s = 0;\n"
        "    [unroll(2000)] for (int i = 0; i < 4; i++) s += p.x;\n    return s;\n}\n",
        "(4,20)", nullptr},
+      {"a case falling through to the next",
+       "float4 main(float4 p : SV_Position) : SV_Target\n{\n    float s = 0;\n    switch (int(p.x))\n    {\n"
+       "    case 0: s = 1;\n    case 1: s += 2; break;\n    default: break;\n    }\n    return s;\n}\n",
+       "(7,5)", nullptr},
       {"an interface (dynamic linkage)",
        "interface ILight { float3 Shade(); };\nfloat4 main() : SV_Target { return 1; }\n", "(1,1)", nullptr},
   };
