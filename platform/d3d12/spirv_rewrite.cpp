@@ -164,8 +164,12 @@ bool ValidateSpirv(const std::vector<uint32_t>& words, std::string* error) {
   spv_context context = spvContextCreate(SPV_ENV_VULKAN_1_3);
   spv_const_binary_t binary = {words.data(), words.size()};
   spv_diagnostic diagnostic = nullptr;
-  spv_result_t result = spvValidate(context, &binary, &diagnostic);
+  // The device enables the scalar block layout, which HLSL's constant-buffer packing needs.
+  spv_validator_options options = spvValidatorOptionsCreate();
+  spvValidatorOptionsSetScalarBlockLayout(options, true);
+  spv_result_t result = spvValidateWithOptions(context, options, &binary, &diagnostic);
   if (result != SPV_SUCCESS) *error = FirstLine(diagnostic && diagnostic->error ? diagnostic->error : "invalid SPIR-V");
+  spvValidatorOptionsDestroy(options);
   spvDiagnosticDestroy(diagnostic);
   spvContextDestroy(context);
   return result == SPV_SUCCESS;

@@ -60,6 +60,16 @@ VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(VkDebugUtilsMessageSeverityFl
   return VK_FALSE;
 }
 
+VkBool32 SupportsScalarBlockLayout(VkPhysicalDevice physicalDevice) {
+  VkPhysicalDeviceVulkan12Features supported12{};
+  supported12.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
+  VkPhysicalDeviceFeatures2 supported{};
+  supported.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+  supported.pNext = &supported12;
+  vkGetPhysicalDeviceFeatures2(physicalDevice, &supported);
+  return supported12.scalarBlockLayout;
+}
+
 }  // namespace
 
 std::unique_ptr<VulkanContext> VulkanContext::Create(std::string* error) {
@@ -183,6 +193,9 @@ bool VulkanContext::CreateDevice(std::string* error) {
   VkPhysicalDeviceVulkan12Features features12{};
   features12.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
   features12.timelineSemaphore = VK_TRUE;
+  // HLSL's constant-buffer packing lets a member share the register of an array's or a
+  // matrix's last element, which only the scalar block layout allows.
+  features12.scalarBlockLayout = SupportsScalarBlockLayout(physicalDevice_);
   features12.pNext = &features13;
   VkPhysicalDeviceFeatures2 features{};
   features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
@@ -196,6 +209,8 @@ bool VulkanContext::CreateDevice(std::string* error) {
   features.features.geometryShader = supported.geometryShader;
   features.features.independentBlend = supported.independentBlend;
   features.features.depthClamp = supported.depthClamp;
+  // Gather with an offset per texel (GatherGreen(s, uv, o0, o1, o2, o3)), as shader model 5 has.
+  features.features.shaderImageGatherExtended = supported.shaderImageGatherExtended;
 
   const float priority = 1.0f;
   VkDeviceQueueCreateInfo queueInfo{};

@@ -14,20 +14,35 @@ using testsupport::Transition;
 constexpr UINT kConstantBytes = 4096;
 constexpr UINT kTextures = 4;
 
-// Appended to every case: a triangle over the target and the root signature the cases share.
-const char kHarness[] = R"hlsl(
-[RootSignature("DescriptorTable(CBV(b0), SRV(t0, numDescriptors=4)), StaticSampler(s0), StaticSampler(s1, filter=FILTER_MIN_MAG_MIP_POINT)")]
+// Around every case: the root signature the cases share, and unless the case defines its
+// own, a vertex shader drawing a triangle over the target and a pixel shader writing Value().
+const char kSignature[] =
+    "#define HARNESS_SIGNATURE \"DescriptorTable(CBV(b0), SRV(t0, numDescriptors=4)), StaticSampler(s0), "
+    "StaticSampler(s1, addressU=TEXTURE_ADDRESS_BORDER, addressV=TEXTURE_ADDRESS_BORDER, "
+    "borderColor=STATIC_BORDER_COLOR_OPAQUE_WHITE)\"\n";
+
+const char kHarnessVertex[] = R"hlsl(
+[RootSignature(HARNESS_SIGNATURE)]
 float4 HarnessVertex(uint vertex : SV_VertexID) : SV_Position
 {
     float2 corner = float2((vertex << 1) & 2, vertex & 2);
     return float4(corner * 2.0 - 1.0, 0.5, 1.0);
 }
+)hlsl";
 
+const char kHarnessPixel[] = R"hlsl(
 float4 HarnessPixel() : SV_Target
 {
     return Value();
 }
 )hlsl";
+
+std::string HarnessedSource(const std::string& source) {
+  std::string text = kSignature + source;
+  if (source.find("HarnessVertex(") == std::string::npos) text += kHarnessVertex;
+  if (source.find("HarnessPixel(") == std::string::npos) text += kHarnessPixel;
+  return text;
+}
 
 std::vector<uint8_t> Bytes(ID3DBlob* blob) {
   const uint8_t* data = static_cast<const uint8_t*>(blob->GetBufferPointer());
@@ -62,14 +77,13 @@ void SemanticsTest::SetUp() {
   }
 }
 
-void SemanticsTest::TearDown() { DeviceTest::TearDown(); }
-
 bool SemanticsTest::Run(const Case& test, Rgba* value) {
   hlsltest::TemporaryFolder folder;
-  std::string path = folder.Write("case.hlsl", test.source + kHarness);
+  std::string path = folder.Write("case.hlsl", HarnessedSource(test.source));
   hlsltest::Compiled vertex, pixel;
   hlsltest::CompileFile(&vertex, path, "HarnessVertex", "vs_5_0", test.flags);
   hlsltest::CompileFile(&pixel, path, "HarnessPixel", "ps_5_0", test.flags);
+  EXPECT_EQ(vertex.result, S_OK) << vertex.ErrorText();
   EXPECT_EQ(pixel.result, S_OK) << pixel.ErrorText();
   if (vertex.result != S_OK || pixel.result != S_OK) return false;
 

@@ -1,8 +1,10 @@
 // Tables of HLSL sources, each with the value the platform's compiler and runtime give it:
 // every source is compiled by the stand-in's D3DCompileFromFile, drawn over a 1 x 1 float
 // target through D3D12 and read back. A source defines `float4 Value()`, which may read the
-// constant buffer b0 (filled with a case's constants), the textures t0-t3 (texel (0, 0) of
-// texture i is (i + 1) * (0.1, 0.2, 0.3, 0.4)) and the samplers s0-s1.
+// constant buffer b0 (filled with a case's constants), the 4 x 4 textures t0-t3 (every texel of
+// texture i is (i + 1) * (0.1, 0.2, 0.3, 0.4)) and the samplers s0 (wrapping) and s1
+// (an opaque white border). A case may define its own HarnessVertex (with
+// [RootSignature(HARNESS_SIGNATURE)]) or HarnessPixel in place of the harness's.
 #pragma once
 
 #include <string>
@@ -28,7 +30,6 @@ struct Case {
 class SemanticsTest : public d3d12test::DeviceTest {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // Every case gives its value, within a tolerance of 1e-5 of its magnitude.
   void ExpectValues(const std::vector<Case>& cases);
