@@ -26,8 +26,36 @@ std::string LiteralString(const std::vector<uint32_t>& spirv, size_t at, size_t 
 struct Interface {
   std::vector<uint32_t> variables;          // the entry point's
   std::map<uint32_t, uint32_t> storage;     // variable -> storage class
+  std::map<uint32_t, uint32_t> pointee;     // variable -> the type it holds
   std::map<uint32_t, std::string> semantic;  // variable -> UserSemantic
+  std::map<uint32_t, std::vector<uint32_t>> types;  // type id -> its instruction's words
+  std::map<uint32_t, uint32_t> constants;           // 32-bit constant id -> value
+  uint32_t outputVertices = 0;                      // a geometry shader's maxvertexcount
 };
+
+// The 32-bit scalars a value of the type holds.
+uint32_t Scalars(const Interface& interface, uint32_t type, int depth = 0) {
+  auto found = interface.types.find(type);
+  if (found == interface.types.end() || depth > 8) return 0;
+  const std::vector<uint32_t>& words = found->second;
+  switch (words[0] & spv::OpCodeMask) {
+    case spv::OpTypeBool:
+    case spv::OpTypeInt:
+    case spv::OpTypeFloat: return 1;
+    case spv::OpTypeVector:
+    case spv::OpTypeMatrix: return words.size() > 3 ? words[3] * Scalars(interface, words[2], depth + 1) : 0;
+    case spv::OpTypeArray: {
+      auto length = words.size() > 3 ? interface.constants.find(words[3]) : interface.constants.end();
+      return length == interface.constants.end() ? 0 : length->second * Scalars(interface, words[2], depth + 1);
+    }
+    case spv::OpTypeStruct: {
+      uint32_t total = 0;
+      for (size_t member = 2; member < words.size(); member++) total += Scalars(interface, words[member], depth + 1);
+      return total;
+    }
+    default: return 0;
+  }
+}
 
 Interface ReadInterface(const std::vector<uint32_t>& spirv) {
   Interface interface;
@@ -41,6 +69,14 @@ Interface ReadInterface(const std::vector<uint32_t>& spirv) {
       interface.variables.assign(spirv.begin() + static_cast<long>(name + 1), spirv.begin() + static_cast<long>(at + count));
     } else if (opcode == spv::OpVariable && count >= 4) {
       interface.storage[spirv[at + 2]] = spirv[at + 3];
+      auto pointer = interface.types.find(spirv[at + 1]);
+      if (pointer != interface.types.end() && pointer->second.size() > 3) interface.pointee[spirv[at + 2]] = pointer->second[3];
+    } else if (opcode >= spv::OpTypeVoid && opcode <= spv::OpTypeForwardPointer && count >= 2) {
+      interface.types[spirv[at + 1]].assign(spirv.begin() + static_cast<long>(at), spirv.begin() + static_cast<long>(at + count));
+    } else if (opcode == spv::OpConstant && count == 4) {
+      interface.constants[spirv[at + 2]] = spirv[at + 3];
+    } else if (opcode == spv::OpExecutionMode && count >= 4 && spirv[at + 2] == spv::ExecutionModeOutputVertices) {
+      interface.outputVertices = spirv[at + 3];
     } else if (opcode == spv::OpDecorateString && count >= 4 && spirv[at + 2] == spv::DecorationUserSemantic) {
       interface.semantic[spirv[at + 1]] = LiteralString(spirv, at + 3, at + count);
     }
@@ -77,9 +113,40 @@ size_t DefinitionName(const std::vector<SourceToken>& tokens, const std::string&
 
 }  // namespace
 
+// A geometry shader emits at most 1024 vertices and 1024 scalars in all.
+bool FindOutputLimit(const PreprocessedSource& text, const std::string& topText, const Interface& interface,
+                     SourceProblem* problem) {
+  if (interface.outputVertices == 0) return false;
+  uint32_t scalars = 0;
+  for (uint32_t variable : interface.variables) {
+    auto storage = interface.storage.find(variable);
+    auto pointee = interface.pointee.find(variable);
+    if (storage != interface.storage.end() && storage->second == spv::StorageClassOutput &&
+        pointee != interface.pointee.end()) {
+      scalars += Scalars(interface, pointee->second);
+    }
+  }
+  uint64_t total = uint64_t(interface.outputVertices) * scalars;
+  if (interface.outputVertices <= 1024 && total <= 1024) return false;
+  problem->message = "maxvertexcount(" + std::to_string(interface.outputVertices) + ") with " +
+                     std::to_string(scalars) + " output scalars a vertex exceeds the geometry shader's 1024 vertices " +
+                     "and 1024 scalars";
+  const std::vector<SourceToken>& tokens = text.Tokens();
+  for (size_t i = 0; i < tokens.size(); i++) {
+    if (tokens[i].kind == SourceTokenKind::Identifier && tokens[i].text == "maxvertexcount") {
+      problem->where = LocateToken(text, i, topText);
+      return true;
+    }
+  }
+  problem->where = tokens.empty() ? SourceLocation{} : text.Location(tokens[0]);
+  problem->where.line = 0;
+  return true;
+}
+
 bool FindSignatureProblem(const PreprocessedSource& text, const std::string& topText, const std::string& entryPoint,
                           const std::vector<uint32_t>& spirv, SourceProblem* problem) {
   Interface interface = ReadInterface(spirv);
+  if (FindOutputLimit(text, topText, interface, problem)) return true;
   std::set<std::pair<uint32_t, std::string>> seen;
   for (uint32_t variable : interface.variables) {
     uint32_t storage = interface.storage.count(variable) ? interface.storage[variable] : 0;

@@ -71,6 +71,10 @@ TEST_F(HlslPlatformRules, SourcesThePlatformAcceptsCompile) {
        "Texture2D t;\nSamplerState bilinear { Filter = MIN_MAG_MIP_LINEAR; AddressU = Wrap; BorderColor = float4(0, 0, 0, 1); };\n"
        "sampler nearest : register(s1) = sampler_state { Texture = <t>; Filter = MIN_MAG_MIP_POINT; };\n"
        "float4 main(float4 p : SV_Position) : SV_Target { return t.Sample(bilinear, p.xy) + t.Sample(nearest, p.xy); }\n"},
+      {"a geometry shader's output of 1024 scalars", "gs_5_0",
+       std::string(kTriangle) + "struct C { float4 p : SV_Position; float4 c : COLOR; };\n"
+           "[maxvertexcount(128)]\nvoid main(point V v[1], inout PointStream<C> s) { C o; o.p = v[0].p; o.c = 1; "
+           "s.Append(o); }\n"},
       {"register space under 5.1", "ps_5_1",
        "Texture2D t : register(t0, space1);\nfloat4 main(float4 p : SV_Position) : SV_Target { return t.Load(0); }\n"},
       {"ConstantBuffer under 5.1", "ps_5_1",
@@ -128,6 +132,7 @@ struct Refused {
   std::string source;  // a pixel shader's entry point "main"
   const char* location;  // "(line,column)" of the construct
   const char* accepted;  // the target that accepts it, or null
+  const char* target = "ps_5_0";
 };
 
 TEST_F(HlslPlatformRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
@@ -177,12 +182,17 @@ TEST_F(HlslPlatformRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        "float4 main(float4 p : SV_Position) : SV_Target\n{\n    float s = 0;\n    switch (int(p.x))\n    {\n"
        "    case 0: s = 1;\n    case 1: s += 2; break;\n    default: break;\n    }\n    return s;\n}\n",
        "(7,5)", nullptr},
+      {"a geometry shader's output beyond 1024 scalars",
+       std::string(kTriangle) + "struct C { float4 p : SV_Position; float4 c : COLOR; };\n"
+           "[maxvertexcount(129)]\nvoid main(point V v[1], inout PointStream<C> s) { C o; o.p = v[0].p; o.c = 1; "
+           "s.Append(o); }\n",
+       "(3,2)", nullptr, "gs_5_0"},
       {"an interface (dynamic linkage)",
        "interface ILight { float3 Shade(); };\nfloat4 main() : SV_Target { return 1; }\n", "(1,1)", nullptr},
   };
   for (const Refused& c : cases) {
     std::string messages;
-    EXPECT_EQ(Compile(c.rule, c.source, "main", "ps_5_0", &messages), E_FAIL) << c.rule;
+    EXPECT_EQ(Compile(c.rule, c.source, "main", c.target, &messages), E_FAIL) << c.rule;
     EXPECT_EQ(messages.compare(0, std::string(c.rule).size() + 5 + std::strlen(c.location) + 9,
                                std::string(c.rule) + ".hlsl" + c.location + ": error: "),
               0)
