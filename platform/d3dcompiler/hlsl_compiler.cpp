@@ -398,7 +398,7 @@ std::string SourceErrors(const PreprocessedSource& text, const std::string& sour
   if (!target.shaderModel51 && FindShaderModel51Construct(text, source, spirv, &problem)) {
     return ErrorLine(problem.where, problem.message);
   }
-  if (FindSignatureProblem(text, source, entryPoint, spirv, &problem)) {
+  if (FindSignatureProblem(text, source, entryPoint, target.stage == ShaderStage::Geometry, spirv, &problem)) {
     return ErrorLine(problem.where, problem.message);
   }
   SourceLocation where;

@@ -143,9 +143,42 @@ bool FindOutputLimit(const PreprocessedSource& text, const std::string& topText,
   return true;
 }
 
+// A geometry shader returns void and writes one stream, or point streams only. (A stream array
+// crashes the front end, which refuses it so.)
+bool FindStreamProblem(const PreprocessedSource& text, const std::string& topText, const std::string& entryPoint,
+                       SourceProblem* problem) {
+  const std::vector<SourceToken>& tokens = text.Tokens();
+  size_t name = DefinitionName(tokens, entryPoint);
+  if (name >= tokens.size()) return false;
+  if (name > 0 && !(tokens[name - 1].kind == SourceTokenKind::Identifier && tokens[name - 1].text == "void")) {
+    problem->message = "'" + entryPoint + "': a geometry shader returns void (it writes its vertices to a stream)";
+    problem->where = LocateToken(text, name, topText);
+    return true;
+  }
+  int depth = 0, streams = 0;
+  bool allPoints = true;
+  for (size_t i = name + 1; i < tokens.size(); i++) {
+    depth += tokens[i].Is('(') - tokens[i].Is(')');
+    if (depth == 0) break;
+    const std::string& word = tokens[i].text;
+    bool stream = tokens[i].kind == SourceTokenKind::Identifier &&
+                  (word == "PointStream" || word == "LineStream" || word == "TriangleStream");
+    if (!stream) continue;
+    streams++;
+    allPoints = allPoints && word == "PointStream";
+    if (streams > 1 && !allPoints) {
+      problem->message = "'" + entryPoint + "': several streams must all be PointStreams";
+      problem->where = LocateToken(text, i, topText);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool FindSignatureProblem(const PreprocessedSource& text, const std::string& topText, const std::string& entryPoint,
-                          const std::vector<uint32_t>& spirv, SourceProblem* problem) {
+                          bool geometry, const std::vector<uint32_t>& spirv, SourceProblem* problem) {
   Interface interface = ReadInterface(spirv);
+  if (geometry && FindStreamProblem(text, topText, entryPoint, problem)) return true;
   if (FindOutputLimit(text, topText, interface, problem)) return true;
   std::set<std::pair<uint32_t, std::string>> seen;
   for (uint32_t variable : interface.variables) {

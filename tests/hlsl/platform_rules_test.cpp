@@ -187,6 +187,14 @@ TEST_F(HlslPlatformRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
            "[maxvertexcount(129)]\nvoid main(point V v[1], inout PointStream<C> s) { C o; o.p = v[0].p; o.c = 1; "
            "s.Append(o); }\n",
        "(3,2)", nullptr, "gs_5_0"},
+      {"a geometry shader returning a value",
+       std::string(kTriangle) + "[maxvertexcount(1)]\nfloat4 main(point V v[1], inout PointStream<V> s) : COLOR "
+                                "{ s.Append(v[0]); return 1; }\n",
+       "(3,8)", nullptr, "gs_5_0"},
+      {"two triangle streams",
+       std::string(kTriangle) + "[maxvertexcount(3)]\nvoid main(triangle V v[3], inout TriangleStream<V> a,\n"
+                                "          inout TriangleStream<V> b) { a.Append(v[0]); b.Append(v[1]); }\n",
+       "(4,17)", nullptr, "gs_5_0"},
       {"an interface (dynamic linkage)",
        "interface ILight { float3 Shade(); };\nfloat4 main() : SV_Target { return 1; }\n", "(1,1)", nullptr},
   };
