@@ -75,6 +75,8 @@ TEST_F(HlslPlatformRules, SourcesThePlatformAcceptsCompile) {
        std::string(kTriangle) + "struct C { float4 p : SV_Position; float4 c : COLOR; };\n"
            "[maxvertexcount(128)]\nvoid main(point V v[1], inout PointStream<C> s) { C o; o.p = v[0].p; o.c = 1; "
            "s.Append(o); }\n"},
+      {"a uniform entry-point parameter", "ps_5_0",
+       "float4 main(float4 p : SV_Position, uniform float4 tint) : SV_Target { return p * tint; }\n"},
       {"register space under 5.1", "ps_5_1",
        "Texture2D t : register(t0, space1);\nfloat4 main(float4 p : SV_Position) : SV_Target { return t.Load(0); }\n"},
       {"ConstantBuffer under 5.1", "ps_5_1",
@@ -195,6 +197,10 @@ TEST_F(HlslPlatformRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        std::string(kTriangle) + "[maxvertexcount(3)]\nvoid main(triangle V v[3], inout TriangleStream<V> a,\n"
                                 "          inout TriangleStream<V> b) { a.Append(v[0]); b.Append(v[1]); }\n",
        "(4,17)", nullptr, "gs_5_0"},
+      {"static and uniform at once", "static uniform float4 tint;\nfloat4 main() : SV_Target { return tint; }\n",
+       "(1,8)", nullptr},
+      {"a uniform local", "float4 main() : SV_Target\n{\n    uniform float4 tint = 1;\n    return tint;\n}\n",
+       "(3,5)", nullptr},
       {"an interface (dynamic linkage)",
        "interface ILight { float3 Shade(); };\nfloat4 main() : SV_Target { return 1; }\n", "(1,1)", nullptr},
   };
