@@ -96,12 +96,24 @@ class Module {
 
   uint32_t NewId() { return header_[3]++; }
 
+  // The instruction that defines id, or null; valid until the code changes.
   const Instruction* Definition(uint32_t id) const {
-    for (const Instruction& instruction : code) {
-      if (instruction.Result() == id && instruction.ResultIndex() >= 0) return &instruction;
+    if (indexed_ != generation_) {
+      index_.assign(header_[3], -1);
+      for (size_t i = 0; i < code.size(); i++) {
+        uint32_t result = code[i].Result();
+        if (code[i].ResultIndex() >= 0 && result < index_.size()) index_[result] = static_cast<int32_t>(i);
+      }
+      indexed_ = generation_;
     }
-    return nullptr;
+    return id < index_.size() && index_[id] >= 0 ? &code[static_cast<size_t>(index_[id])] : nullptr;
   }
+  // Called after instructions are added, removed or replaced by others of other results.
+  void Changed() {
+    generation_++;
+    changed_ = true;
+  }
+  bool WasChanged() const { return changed_; }
   spv::Op OpcodeOf(uint32_t id) const {
     const Instruction* definition = Definition(id);
     return definition ? definition->opcode : spv::OpNop;
@@ -131,6 +143,7 @@ class Module {
     spv::HasResultAndType(opcode, &hasResult, &hasType);
     operands.insert(operands.begin() + (hasType ? 1 : 0), id);
     code.insert(code.begin() + static_cast<long>(FirstFunction()), Make(opcode, std::move(operands)));
+    Changed();
     return id;
   }
   uint32_t UintType() { return Global(spv::OpTypeInt, {32, 0}); }
@@ -145,6 +158,7 @@ class Module {
     values.insert(values.begin(), {id, static_cast<uint32_t>(decoration)});
     auto firstType = std::find_if(code.begin(), code.end(), [](const Instruction& i) { return IsGlobalDefinition(i.opcode); });
     code.insert(firstType, Make(spv::OpDecorate, std::move(values)));
+    Changed();
   }
 
   // Orders the global section so that every definition follows what it refers to.
@@ -170,12 +184,17 @@ class Module {
       pending.erase(ready);
     }
     std::move(sorted.begin(), sorted.end(), code.begin() + static_cast<long>(begin));
+    Changed();
   }
 
   std::vector<Instruction> code;
 
  private:
   std::vector<uint32_t> header_;
+  uint64_t generation_ = 1;
+  bool changed_ = false;
+  mutable uint64_t indexed_ = 0;
+  mutable std::vector<int32_t> index_;  // result id -> index in code, -1 when none
 };
 
 // The column type and count of a type that holds columns (a matrix, or the array a
@@ -230,30 +249,46 @@ bool IsConversion(spv::Op opcode) {
          opcode == spv::OpConvertUToF || opcode == spv::OpBitcast;
 }
 
+enum class WholeValue { Fine, ScalarAllAny, MatrixAllAny, MatrixConversion };
+
+// What an instruction does to a whole value that SPIR-V does not allow, with the columns.
+WholeValue Classify(const Module& module, const Instruction& instruction, uint32_t* count, uint32_t* resultColumn) {
+  bool allOrAny = instruction.opcode == spv::OpAll || instruction.opcode == spv::OpAny;
+  if (!allOrAny && !IsConversion(instruction.opcode)) return WholeValue::Fine;
+  uint32_t operandType = module.TypeOf(instruction.Operand(2));
+  uint32_t column = 0, resultCount = 0;
+  if (allOrAny && module.OpcodeOf(operandType) == spv::OpTypeBool) return WholeValue::ScalarAllAny;
+  if (!Columns(module, operandType, &column, count)) return WholeValue::Fine;
+  if (allOrAny) return WholeValue::MatrixAllAny;
+  bool matching = Columns(module, instruction.Operand(0), resultColumn, &resultCount) && *count == resultCount;
+  return matching ? WholeValue::MatrixConversion : WholeValue::Fine;
+}
+
 // all() and any() of a scalar bool or of a bool matrix (SPIR-V's OpAll and OpAny take only
 // vectors), and conversions of a whole matrix (SPIR-V converts only scalars and vectors).
 void MendWholeValueOperations(Module& module) {
-  std::vector<Instruction> mended;
-  std::vector<Instruction> code = std::move(module.code);
-  module.code = code;
-  for (Instruction& instruction : code) {
-    bool allOrAny = instruction.opcode == spv::OpAll || instruction.opcode == spv::OpAny;
-    uint32_t operandType = allOrAny || IsConversion(instruction.opcode) ? module.TypeOf(instruction.Operand(2)) : 0;
-    uint32_t column = 0, count = 0, resultColumn = 0, resultCount = 0;
-    if (allOrAny && module.OpcodeOf(operandType) == spv::OpTypeBool) {
-      instruction.opcode = spv::OpCopyObject;
-    } else if (allOrAny && Columns(module, operandType, &column, &count)) {
-      PerColumn(module, instruction, instruction.Operand(0), count,
-                instruction.opcode == spv::OpAll ? spv::OpLogicalAnd : spv::OpLogicalOr, &mended);
-      continue;
-    } else if (operandType && Columns(module, operandType, &column, &count) &&
-               Columns(module, instruction.Operand(0), &resultColumn, &resultCount) && count == resultCount) {
-      PerColumn(module, instruction, resultColumn, count, spv::OpNop, &mended);
-      continue;
+  uint32_t count = 0, resultColumn = 0;
+  if (std::all_of(module.code.begin(), module.code.end(), [&](const Instruction& instruction) {
+        return Classify(module, instruction, &count, &resultColumn) == WholeValue::Fine;
+      })) {
+    return;
+  }
+  std::vector<Instruction> mended;  // the lookups read the module as it was until the end
+  for (const Instruction& instruction : module.code) {
+    switch (Classify(module, instruction, &count, &resultColumn)) {
+      case WholeValue::Fine: mended.push_back(instruction); break;
+      case WholeValue::ScalarAllAny:
+        mended.push_back(Make(spv::OpCopyObject, instruction.operands));
+        break;
+      case WholeValue::MatrixAllAny:
+        PerColumn(module, instruction, instruction.Operand(0), count,
+                  instruction.opcode == spv::OpAll ? spv::OpLogicalAnd : spv::OpLogicalOr, &mended);
+        break;
+      case WholeValue::MatrixConversion: PerColumn(module, instruction, resultColumn, count, spv::OpNop, &mended); break;
     }
-    mended.push_back(std::move(instruction));
   }
   module.code = std::move(mended);
+  module.Changed();
 }
 
 // A matrix of bool or int becomes an array of its columns, which SPIR-V allows and which
@@ -309,6 +344,7 @@ void MendNonFloatMatrices(Module& module) {
     mended.push_back(std::move(instruction));
   }
   module.code = std::move(mended);
+  module.Changed();
   for (const auto& stride : strides) {
     if (lengths.count(stride.first)) module.Decorate(stride.first, spv::DecorationArrayStride, {stride.second});
   }
@@ -402,6 +438,7 @@ void MendBoolStageVariables(Module& module) {
       mended.push_back(std::move(instruction));
     }
     module.code = std::move(mended);
+    module.Changed();
     if (storage == spv::StorageClassInput && IsFragmentShader(module) && !module.HasDecoration(variable, spv::DecorationFlat)) {
       module.Decorate(variable, spv::DecorationFlat);
     }
@@ -464,6 +501,7 @@ void MendEmptyStageInputs(Module& module) {
     mended.push_back(std::move(instruction));
   }
   module.code = std::move(mended);
+  module.Changed();
 }
 
 }  // namespace
@@ -475,9 +513,9 @@ void MendFrontEndSpirv(std::vector<uint32_t>* spirv) {
   MendWholeValueOperations(module);
   MendBoolStageVariables(module);
   MendEmptyStageInputs(module);
+  if (!module.WasChanged()) return;
   module.SortGlobals();
-  std::vector<uint32_t> mended = module.Words();
-  if (mended != *spirv) *spirv = std::move(mended);
+  *spirv = module.Words();
 }
 
 }  // namespace standin::d3dcompiler
