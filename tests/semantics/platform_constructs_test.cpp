@@ -28,6 +28,10 @@ TEST_F(SemanticsTest, PlatformConstructs) {
        Source("float4 Value() { int2x2 m = int2x2(c[0]); float2x2 f = (float2x2)m;\n"
               "  return float4(f[1], m[0] + 4); }\n"),
        {2, 3, 4, 5}},
+      {"int matrix arithmetic, component by component",
+       Source("float4 Value() { int2x2 m = int2x2(c[0]); int2x2 n = m * 2 + m * m - 1; n += 0;\n"
+              "  return float4(n[0], n[1]); }\n"),
+       {-1, 2, 7, 14}},
       {"a row_major int matrix in a cbuffer",
        "cbuffer B : register(b0) { row_major int2x2 m; };\n"
        "float4 Value() { return float4(asfloat(m[0]), asfloat(m[1])); }\n",
