@@ -75,6 +75,8 @@ TEST_F(HlslPlatformRules, SourcesThePlatformAcceptsCompile) {
        std::string(kTriangle) + "struct C { float4 p : SV_Position; float4 c : COLOR; };\n"
            "[maxvertexcount(128)]\nvoid main(point V v[1], inout PointStream<C> s) { C o; o.p = v[0].p; o.c = 1; "
            "s.Append(o); }\n"},
+      {"texture and sampler parameters of the entry point, uniform unsaid", "ps_5_0",
+       "float4 main(float4 p : SV_Position, Texture2D t, SamplerState s) : SV_Target { return t.Sample(s, p.xy); }\n"},
       {"a uniform entry-point parameter", "ps_5_0",
        "float4 main(float4 p : SV_Position, uniform float4 tint) : SV_Target { return p * tint; }\n"},
       {"register space under 5.1", "ps_5_1",
