@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <optional>
 #include <sstream>
 
@@ -27,6 +28,9 @@ bool IsNoise(const std::string& line) {
   return ContainsIgnoringCase(line, "'RootSignature' : unrecognized attribute") ||
          Contains(line, "HLSL parsing failed");
 }
+
+// shaderc's report of a module its front end wrote but its validator refused.
+constexpr char kInvalidModule[] = "internal error: compilation succeeded but failed to optimize: ";
 
 bool AllDigits(const std::string& text) {
   return !text.empty() &&
@@ -90,29 +94,64 @@ bool NamesAnUnknownName(const std::string& body) {
   return Contains(body, "' : unknown variable") || Contains(body, "' : undeclared identifier");
 }
 
+// The 'token' a message opens with.
+std::string Token(const std::string& body) { return body.substr(0, body.find("' : ")); }
+
+bool IsSyntaxError(const std::string& body) {
+  return EndsWith(Tidy(body), "' : Expected") || Contains(body, "syntax error");
+}
+
+// The column (from 1) just past the statement that holds column on the line, or 0 when
+// the statement runs on past the line or the line is unknown.
+int StatementEnd(const std::string& line, int column) {
+  size_t end = column > 0 ? line.find(';', static_cast<size_t>(column - 1)) : std::string::npos;
+  return end == std::string::npos ? 0 : static_cast<int>(end) + 2;
+}
+
+bool HasWord(const std::string& line, const char* word) {
+  size_t length = std::strlen(word);
+  for (size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + 1)) {
+    bool before = at == 0 || !IsIdentifierChar(line[at - 1]);
+    bool after = at + length >= line.size() || !IsIdentifierChar(line[at + length]);
+    if (before && after) return true;
+  }
+  return false;
+}
+
 // The reports glslang adds on the line of an error it has already given: the parser's
 // expectations once an expression has failed, operations on an operand that failed (they
 // name no token), conversions of the 'void' a failed expression yields, and, after an
-// unknown name, whatever else is said of the expression it spoiled.
-bool IsFollowOnReport(const std::string& body, const std::string& lastBody) {
-  return EndsWith(Tidy(body), "' : Expected") || body.compare(0, 5, "'' : ") == 0 ||
-         Contains(body, "cannot convert from ' temp void'") ||
-         (NamesAnUnknownName(lastBody) && !NamesAnUnknownName(body));
+// unknown name, whatever else is said of the statement it spoiled (a later statement on
+// the line is another matter).
+bool IsFollowOnReport(const Message& message, const Message& last, const std::string& lastLine) {
+  const std::string& body = message.body;
+  if (EndsWith(Tidy(body), "' : Expected") || body.compare(0, 5, "'' : ") == 0 ||
+      Contains(body, "cannot convert from ' temp void'")) {
+    return true;
+  }
+  if (!NamesAnUnknownName(last.body) || NamesAnUnknownName(body)) return false;
+  int end = StatementEnd(lastLine, last.column);
+  return end == 0 || message.column == 0 || message.column < end;
 }
 
 // Whether an error only restates the last one given, or follows from it.
-bool IsConsequence(const Message& message, const Message& last) {
+bool IsConsequence(const Message& message, const Message& last, const std::string& lastLine) {
   if (message.file != last.file || last.line == 0) return false;
   // glslang gives no line for what it says of the nodes a failed expression left behind
   // (a constructor of them, say); after a located error that is what a line-less one is.
   if (message.line == 0) return true;
   if (message.line == last.line) {
-    bool samePlace = message.column > 0 && message.column == last.column;
-    return samePlace || message.body == last.body || IsFollowOnReport(message.body, last.body);
+    // One macro's expansion puts each of its unknown names at the macro's place.
+    bool otherUnknownName = NamesAnUnknownName(message.body) && NamesAnUnknownName(last.body) &&
+                            Token(message.body) != Token(last.body);
+    bool samePlace = message.column > 0 && message.column == last.column && !otherUnknownName;
+    return samePlace || message.body == last.body || IsFollowOnReport(message, last, lastLine);
   }
-  // glslang reports a missing return at the function's first line once an error inside
-  // its body (perhaps in the return statement) has ended the parse.
-  return Contains(message.body, "function does not return a value") && message.line <= last.line;
+  // glslang reports a missing return at the function's first line once an error has ended
+  // the parse or spoiled the return statement (the line of the last error holds a return,
+  // when the line is known).
+  return Contains(message.body, "function does not return a value") && message.line <= last.line &&
+         (lastLine.empty() || HasWord(lastLine, "return") || IsSyntaxError(last.body));
 }
 
 DiagnosticLine PlatformForm(const Message& message) {
@@ -143,9 +182,11 @@ std::string Diagnostics::Text(bool locatedOnly) const {
   return text;
 }
 
-Diagnostics TranslateDiagnostics(const std::string& log, const std::string& topFile) {
+Diagnostics TranslateDiagnostics(const std::string& log, const std::string& topFile,
+                                 const SourceLineReader& lineOf) {
   Diagnostics diagnostics;
   std::optional<Message> lastError;
+  std::string lastErrorLine;  // its source line's text
   std::istringstream lines(log);
   std::string line;
   while (std::getline(lines, line)) {
@@ -154,6 +195,15 @@ Diagnostics TranslateDiagnostics(const std::string& log, const std::string& topF
     if (Contains(line, "Entry point not found")) {
       diagnostics.missingEntryPoint = true;
       continue;
+    }
+    size_t internal = line.find(kInvalidModule);
+    if (internal != std::string::npos) {
+      std::string problem = line.substr(internal + std::strlen(kInvalidModule));
+      diagnostics.lines.push_back({topFile + ": error: a construct of this source is not supported by the HLSL "
+                                               "compiler here (its front end writes invalid SPIR-V for it: " +
+                                       Tidy(problem) + ")",
+                                   true, false});
+      break;  // the rest is the disassembled instruction
     }
     size_t error = line.find(": error: ");
     size_t warning = line.find(": warning: ");
@@ -166,10 +216,11 @@ Diagnostics TranslateDiagnostics(const std::string& log, const std::string& topF
     message.error = severityAt == error;
     message.body = line.substr(severityAt + (message.error ? 9 : 11));
     ReadLocation(line.substr(0, severityAt), topFile, &message);
-    if (message.error && lastError && IsConsequence(message, *lastError)) continue;
+    if (message.error && lastError && IsConsequence(message, *lastError, lastErrorLine)) continue;
     diagnostics.lines.push_back(PlatformForm(message));
     if (!message.error) continue;
     lastError = message;
+    lastErrorLine = lineOf && message.line > 0 ? lineOf(message.file, message.line) : std::string();
     // A failed #include ends the compile on the platform; what glslang says after it
     // follows from the missing text.
     if (message.body.compare(0, 12, "'#include' :") == 0) break;

@@ -3,6 +3,7 @@
 // error already given.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,12 @@ struct Diagnostics {
   std::string Text(bool locatedOnly = false) const;
 };
 
-// topFile names the messages that glslang gives no file (its "0:0").
-Diagnostics TranslateDiagnostics(const std::string& log, const std::string& topFile);
+// The text of a line (from 1) of a source file, "" when unknown.
+using SourceLineReader = std::function<std::string(const std::string& file, int line)>;
+
+// topFile names the messages that glslang gives no file (its "0:0"); the lines of the
+// sources tell follow-on reports from separate faults.
+Diagnostics TranslateDiagnostics(const std::string& log, const std::string& topFile,
+                                 const SourceLineReader& lineOf = nullptr);
 
 }  // namespace standin::d3dcompiler

@@ -14,6 +14,8 @@
 #include "include_handler.h"
 #include "preprocessed_source.h"
 #include "root_signature_parser.h"
+#include "shader_model_rules.h"
+#include "signature_rules.h"
 #include "source_file.h"
 #include "spirv_bindings.h"
 
@@ -26,21 +28,23 @@ constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);  // HRESULT_
 struct Target {
   ShaderStage stage;
   shaderc_shader_kind kind;
+  bool shaderModel51;
 };
 
 bool ParseTarget(const std::string& target, Target* parsed) {
   static constexpr struct {
     const char* prefix;
     Target target;
-  } kStages[] = {{"vs_", {ShaderStage::Vertex, shaderc_vertex_shader}},
-                 {"gs_", {ShaderStage::Geometry, shaderc_geometry_shader}},
-                 {"ps_", {ShaderStage::Pixel, shaderc_fragment_shader}}};
+  } kStages[] = {{"vs_", {ShaderStage::Vertex, shaderc_vertex_shader, false}},
+                 {"gs_", {ShaderStage::Geometry, shaderc_geometry_shader, false}},
+                 {"ps_", {ShaderStage::Pixel, shaderc_fragment_shader, false}}};
   static const char* const kModels[] = {"4_0", "4_1", "5_0", "5_1"};
   for (const auto& stage : kStages) {
     if (target.compare(0, 3, stage.prefix) != 0) continue;
     for (const char* model : kModels) {
       if (target.compare(3, std::string::npos, model) == 0) {
         *parsed = stage.target;
+        parsed->shaderModel51 = std::strcmp(model, "5_1") == 0;
         return true;
       }
     }
@@ -132,7 +136,9 @@ std::string ErrorLine(const std::string& file, const std::string& message) {
 }
 
 std::string ErrorLine(const SourceLocation& where, const std::string& message) {
-  return where.file + "(" + std::to_string(where.line) + "): error: " + message + "\n";
+  if (where.line == 0) return ErrorLine(where.file, message);
+  std::string column = where.column > 0 ? "," + std::to_string(where.column) : std::string();
+  return where.file + "(" + std::to_string(where.line) + column + "): error: " + message + "\n";
 }
 
 // The signature text with a caret under the offending token.
@@ -397,10 +403,18 @@ std::string CompileErrors(const GlslangOutput& output, const PreprocessedSource&
   return {};
 }
 
-// What glslang lets through: registers beyond the binding bands and the root signature,
-// which is serialized into *rootSignature when valid.
-std::string SourceErrors(const PreprocessedSource& text, const std::string& entryPoint,
+// What glslang lets through: constructs above the target's shader model, registers beyond
+// the binding bands and the root signature, which is serialized into *rootSignature when valid.
+std::string SourceErrors(const PreprocessedSource& text, const std::string& source, const Target& target,
+                         const std::vector<uint32_t>& spirv, const std::string& entryPoint,
                          std::vector<uint8_t>* rootSignature) {
+  SourceProblem problem;
+  if (!target.shaderModel51 && FindShaderModel51Construct(text, source, spirv, &problem)) {
+    return ErrorLine(problem.where, problem.message);
+  }
+  if (FindSignatureProblem(text, source, entryPoint, target.stage == ShaderStage::Geometry, spirv, &problem)) {
+    return ErrorLine(problem.where, problem.message);
+  }
   SourceLocation where;
   std::string registerName;
   if (text.FindRegisterAtOrAbove(kCompileBandWidth, &where, &registerName)) {
@@ -410,6 +424,21 @@ std::string SourceErrors(const PreprocessedSource& text, const std::string& entr
   std::string messages;
   ReadRootSignature(text, entryPoint, rootSignature, &messages);
   return messages;
+}
+
+// The lines of the top file and, read again, of the files it includes.
+SourceLineReader SourceLines(const std::string& topFile, const std::string& topText) {
+  return [topFile, &topText](const std::string& file, int line) {
+    std::string text;
+    if (file != topFile && ReadSourceFile(file, &text) != ReadStatus::Ok) return std::string();
+    const std::string& lines = file == topFile ? topText : text;
+    size_t start = 0;
+    for (int at = 1; at < line && start != std::string::npos; at++) {
+      start = lines.find('\n', start);
+      if (start != std::string::npos) start++;
+    }
+    return start == std::string::npos ? std::string() : lines.substr(start, lines.find('\n', start) - start);
+  };
 }
 
 }  // namespace
@@ -432,10 +461,12 @@ CompileOutcome CompileHlslFile(const CompileRequest& request) {
   std::string failure;
   if (!RunGlslang(source, target, request, &output, &failure)) return Failure(ErrorLine(request.path, failure));
   PreprocessedSource text(output.preprocessed ? output.text : std::string(), request.path);
-  Diagnostics diagnostics = TranslateDiagnostics(output.log, request.path);
+  Diagnostics diagnostics = TranslateDiagnostics(output.log, request.path, SourceLines(request.path, source));
   std::string errors = CompileErrors(output, text, diagnostics, request);
   ShaderContainer container;
-  if (errors.empty()) errors = SourceErrors(text, request.entryPoint, &container.rootSignature);
+  if (errors.empty()) {
+    errors = SourceErrors(text, source, target, Words(output.code), request.entryPoint, &container.rootSignature);
+  }
   if (!errors.empty()) {
     CompileOutcome failure = Failure(errors);
     failure.reproducible = true;

@@ -12,6 +12,7 @@ namespace standin::d3dcompiler {
 struct SourceLocation {
   std::string file;
   uint32_t line = 1;
+  uint32_t column = 0;  // 0: unknown
 };
 
 enum class AttributeSearch { None, Found, Malformed };
@@ -46,11 +47,13 @@ class PreprocessedSource {
   // The first register(xN) with N >= limit; false when there is none.
   bool FindRegisterAtOrAbove(uint32_t limit, SourceLocation* where, std::string* name) const;
 
+  const std::vector<SourceToken>& Tokens() const { return tokens_; }
+  SourceLocation Location(const SourceToken& token) const { return {files_[token.file], token.line}; }
+
  private:
   // The '[' of each attribute group before the definition of name.
   bool FindDefinition(const std::string& name, std::vector<size_t>* attributes) const;
   AttributeSearch ReadAttribute(size_t open, RootSignatureAttribute* attribute) const;
-  SourceLocation Location(const SourceToken& token) const { return {files_[token.file], token.line}; }
 
   std::vector<std::string> files_;
   std::vector<SourceToken> tokens_;

@@ -47,7 +47,7 @@ TEST_F(HlslCompile, CleanStagesGiveContainersWithCanonicalBindings) {
        "ps_5_0",
        standin::ShaderStage::Pixel,
        {{0, CanonicalBinding(RegisterClass::Srv, 0)},
-        {1, CanonicalBinding(RegisterClass::Srv, 3)},
+        {0, CanonicalBinding(RegisterClass::Srv, 3)},
         {0, CanonicalBinding(RegisterClass::Sampler, 0)}}},
   };
   for (const Stage& stage : stages) {

@@ -66,6 +66,29 @@ TEST_F(HlslDiagnostics, EachFaultIsReportedOnceAtItsLineAndColumn) {
        "a missing semicolon.hlsl(4,5): error: ';' : Expected\n"},
       {"a missing return", "float4 PSMain() : SV_Target\n{\n    float4 c = 1;\n}\n",
        "a missing return.hlsl(2,1): error: function does not return a value: PSMain\n"},
+      {"an unrelated fault after an unknown name",
+       "float4 PSMain() : SV_Target\n{\n    float a = undefinedA; float2 b = float3(1, 2, 3, 4);\n"
+       "    return a;\n}\n",
+       "an unrelated fault after an unknown name.hlsl(3,15): error: 'undefinedA' : unknown variable\n"
+       "an unrelated fault after an unknown name.hlsl(3,56): error: 'constructor' : too many arguments\n"},
+      {"a texture initialised with a number after an unknown name",
+       "float4 PSMain() : SV_Target\n{\n    float a = undefinedA; Texture2D t = 5;\n    return a;\n}\n",
+       "a texture initialised with a number after an unknown name.hlsl(3,15): error: 'undefinedA' : unknown variable\n"
+       "a texture initialised with a number after an unknown name.hlsl(3,37): error: '=' : cannot convert from ' const "
+       "int' to ' temp texture2D'\n"},
+      {"a missing return beside another fault",
+       "float4 Helper(float x)\n{\n    int i = \"x\";\n}\nfloat4 PSMain() : SV_Target { return Helper(1); }\n",
+       "a missing return beside another fault.hlsl(3,9): error: '=' : cannot convert from ' const string' to ' temp "
+       "int'\n"
+       "a missing return beside another fault.hlsl(2,1): error: function does not return a value: Helper\n"},
+      // What the front end says of the type of the spoiled return follows from the unknown name.
+      {"a missing return after a faulty return",
+       "float4 Helper(float x)\n{\n    return undefinedA;\n}\nfloat4 PSMain() : SV_Target { return Helper(1); }\n",
+       "a missing return after a faulty return.hlsl(3,12): error: 'undefinedA' : unknown variable\n"},
+      {"two unknown names from one macro",
+       "#define BAD undefinedA + undefinedB\nfloat4 PSMain() : SV_Target\n{\n    return BAD;\n}\n",
+       "two unknown names from one macro.hlsl(4,14): error: 'undefinedA' : unknown variable\n"
+       "two unknown names from one macro.hlsl(4,14): error: 'undefinedB' : unknown variable\n"},
   };
   for (const DiagnosticCase& c : cases) {
     Compiled compiled;

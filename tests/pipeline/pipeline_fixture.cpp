@@ -69,11 +69,12 @@ struct OwnedVulkan {
   }
 };
 
+// Shader model 5.1: some cases bind registers in other spaces.
 const char* TargetOf(standin::ShaderStage stage) {
   switch (stage) {
-    case standin::ShaderStage::Geometry: return "gs_5_0";
-    case standin::ShaderStage::Pixel: return "ps_5_0";
-    default: return "vs_5_0";
+    case standin::ShaderStage::Geometry: return "gs_5_1";
+    case standin::ShaderStage::Pixel: return "ps_5_1";
+    default: return "vs_5_1";
   }
 }
 

@@ -55,6 +55,15 @@ struct Case {
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   cases.push_back({"the system's description"});
+  const std::string flags = "struct FlagOut { float4 position : SV_Position; bool lit : LIT; bool2 sides : SIDES; };\n";
+  cases.push_back({"bool varyings between the stages",
+                   flags + "cbuffer Frame : register(b0) { float4x4 viewProjection; };\n"
+                           "struct VSIn { float3 position : POSITION; float3 normal : NORMAL; float2 uv : UV; };\n"
+                           "FlagOut VSMain(VSIn input) {\n"
+                           "  FlagOut o; o.position = mul(float4(input.position, 1), viewProjection);\n"
+                           "  o.lit = input.normal.z > 0; o.sides = input.uv > 0.5; return o;\n}\n",
+                   "",
+                   flags + "float4 PSMain(FlagOut input) : SV_Target { return input.lit && any(input.sides) ? 1 : 0; }\n"});
   cases.push_back({"texture in an SRV table", kVertexShader, "",
                    PixelShader("Texture2D t : register(t0);", "t.Load(int3(input.position.xy, 0))"),
                    WithTable(Table(RangeType::Srv, 0, 4, ShaderVisibility::Pixel))});

@@ -1,5 +1,6 @@
-// Vertex, geometry and pixel stages using b0, b1, t0, t3 in space1 and s0; the vertex
-// stage declares the root signature through a macro of adjacent string literals.
+// Vertex, geometry and pixel stages using b0, b1, t0, t3 and s0 (no register spaces: they need
+// shader model 5.1, and every target compiles this); the vertex stage declares the root
+// signature through a macro of adjacent string literals, which may name spaces under any target.
 #define TEST_ROOT_SIGNATURE \
   "RootFlags(ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT), " \
   "DescriptorTable(CBV(b0), CBV(b1)), " \
@@ -9,7 +10,7 @@
 cbuffer Frame : register(b0) { float4x4 viewProjection; };
 cbuffer Object : register(b1) { float4 tint; };
 Texture2D baseTexture : register(t0);
-Texture2D detailTexture : register(t3, space1);
+Texture2D detailTexture : register(t3);
 SamplerState linearSampler : register(s0);
 
 struct VSInput { float3 position : POSITION; float2 uv : UV; };

@@ -1,0 +1,521 @@
+#include "spirv_mending.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#ifndef SPV_ENABLE_UTILITY_CODE
+#define SPV_ENABLE_UTILITY_CODE  // HasResultAndType
+#endif
+#include <spirv/unified1/spirv.hpp>
+
+namespace standin::d3dcompiler {
+namespace {
+
+constexpr size_t kHeaderWords = 5;
+constexpr uint32_t kMaxBound = 1u << 22;
+
+struct Instruction {
+  spv::Op opcode = spv::OpNop;
+  std::vector<uint32_t> operands;  // the words after the opcode word
+
+  uint32_t Operand(size_t index) const { return index < operands.size() ? operands[index] : 0; }
+  int ResultIndex() const {
+    bool hasResult = false, hasType = false;
+    spv::HasResultAndType(opcode, &hasResult, &hasType);
+    return hasResult ? (hasType ? 1 : 0) : -1;
+  }
+  uint32_t Result() const { return ResultIndex() < 0 ? 0 : Operand(static_cast<size_t>(ResultIndex())); }
+  uint32_t ResultType() const { return ResultIndex() == 1 ? Operand(0) : 0; }
+};
+
+Instruction Make(spv::Op opcode, std::vector<uint32_t> operands) { return {opcode, std::move(operands)}; }
+
+bool IsGlobalDefinition(spv::Op opcode) {
+  return (opcode >= spv::OpTypeVoid && opcode <= spv::OpTypeForwardPointer) ||
+         (opcode >= spv::OpConstantTrue && opcode <= spv::OpSpecConstantOp) || opcode == spv::OpVariable ||
+         opcode == spv::OpUndef;
+}
+
+// The ids a global definition refers to (its operands that are not literals).
+std::vector<uint32_t> ReferencedIds(const Instruction& instruction) {
+  const std::vector<uint32_t>& words = instruction.operands;
+  auto from = [&](size_t first) { return std::vector<uint32_t>(words.begin() + std::min(first, words.size()), words.end()); };
+  switch (instruction.opcode) {
+    case spv::OpTypeVector:
+    case spv::OpTypeMatrix:
+    case spv::OpTypeImage:
+    case spv::OpTypeSampledImage:
+    case spv::OpTypeRuntimeArray: return {instruction.Operand(1)};
+    case spv::OpTypeArray: return {instruction.Operand(1), instruction.Operand(2)};
+    case spv::OpTypeStruct:
+    case spv::OpTypeFunction: return from(1);
+    case spv::OpTypePointer: return {instruction.Operand(2)};
+    case spv::OpConstantComposite:
+    case spv::OpSpecConstantComposite: {
+      std::vector<uint32_t> ids = from(2);
+      ids.push_back(instruction.Operand(0));
+      return ids;
+    }
+    case spv::OpVariable: {
+      std::vector<uint32_t> ids = {instruction.Operand(0)};
+      if (words.size() > 3) ids.push_back(words[3]);
+      return ids;
+    }
+    default: return instruction.ResultIndex() == 1 ? std::vector<uint32_t>{instruction.Operand(0)}
+                                                     : std::vector<uint32_t>{};
+  }
+}
+
+class Module {
+ public:
+  bool Parse(const std::vector<uint32_t>& words) {
+    if (words.size() < kHeaderWords || words[0] != spv::MagicNumber || words[3] == 0 || words[3] > kMaxBound) {
+      return false;
+    }
+    header_.assign(words.begin(), words.begin() + kHeaderWords);
+    for (size_t at = kHeaderWords; at < words.size();) {
+      uint32_t count = words[at] >> spv::WordCountShift;
+      if (count == 0 || count > words.size() - at) return false;
+      code.push_back(Make(static_cast<spv::Op>(words[at] & spv::OpCodeMask),
+                          std::vector<uint32_t>(words.begin() + at + 1, words.begin() + at + count)));
+      at += count;
+    }
+    return true;
+  }
+
+  std::vector<uint32_t> Words() const {
+    std::vector<uint32_t> words = header_;
+    for (const Instruction& instruction : code) {
+      words.push_back(static_cast<uint32_t>(instruction.operands.size() + 1) << spv::WordCountShift |
+                      static_cast<uint32_t>(instruction.opcode));
+      words.insert(words.end(), instruction.operands.begin(), instruction.operands.end());
+    }
+    return words;
+  }
+
+  uint32_t NewId() { return header_[3]++; }
+
+  // The instruction that defines id, or null; valid until the code changes.
+  const Instruction* Definition(uint32_t id) const {
+    if (indexed_ != generation_) {
+      index_.assign(header_[3], -1);
+      for (size_t i = 0; i < code.size(); i++) {
+        uint32_t result = code[i].Result();
+        if (code[i].ResultIndex() >= 0 && result < index_.size()) index_[result] = static_cast<int32_t>(i);
+      }
+      indexed_ = generation_;
+    }
+    return id < index_.size() && index_[id] >= 0 ? &code[static_cast<size_t>(index_[id])] : nullptr;
+  }
+  // Called after instructions are added, removed or replaced by others of other results.
+  void Changed() {
+    generation_++;
+    changed_ = true;
+  }
+  bool WasChanged() const { return changed_; }
+  spv::Op OpcodeOf(uint32_t id) const {
+    const Instruction* definition = Definition(id);
+    return definition ? definition->opcode : spv::OpNop;
+  }
+  uint32_t TypeOf(uint32_t id) const {
+    const Instruction* definition = Definition(id);
+    return definition ? definition->ResultType() : 0;
+  }
+
+  size_t FirstFunction() const {
+    auto found = std::find_if(code.begin(), code.end(), [](const Instruction& i) { return i.opcode == spv::OpFunction; });
+    return static_cast<size_t>(found - code.begin());
+  }
+
+  // A type or constant: an existing one with the same operands, or a new one, placed at
+  // the end of the global section (SortGlobals puts it before its first use).
+  uint32_t Global(spv::Op opcode, std::vector<uint32_t> operands, bool unique = true) {
+    for (const Instruction& instruction : code) {
+      if (unique && instruction.opcode == opcode && instruction.ResultIndex() >= 0) {
+        std::vector<uint32_t> rest = instruction.operands;
+        rest.erase(rest.begin() + instruction.ResultIndex());
+        if (rest == operands) return instruction.Result();
+      }
+    }
+    uint32_t id = NewId();
+    bool hasResult = false, hasType = false;
+    spv::HasResultAndType(opcode, &hasResult, &hasType);
+    operands.insert(operands.begin() + (hasType ? 1 : 0), id);
+    code.insert(code.begin() + static_cast<long>(FirstFunction()), Make(opcode, std::move(operands)));
+    Changed();
+    return id;
+  }
+  uint32_t UintType() { return Global(spv::OpTypeInt, {32, 0}); }
+  uint32_t UintConstant(uint32_t value) { return Global(spv::OpConstant, {UintType(), value}); }
+
+  bool HasDecoration(uint32_t id, spv::Decoration decoration) const {
+    return std::any_of(code.begin(), code.end(), [&](const Instruction& i) {
+      return i.opcode == spv::OpDecorate && i.Operand(0) == id && i.Operand(1) == static_cast<uint32_t>(decoration);
+    });
+  }
+  void Decorate(uint32_t id, spv::Decoration decoration, std::vector<uint32_t> values = {}) {
+    values.insert(values.begin(), {id, static_cast<uint32_t>(decoration)});
+    auto firstType = std::find_if(code.begin(), code.end(), [](const Instruction& i) { return IsGlobalDefinition(i.opcode); });
+    code.insert(firstType, Make(spv::OpDecorate, std::move(values)));
+    Changed();
+  }
+
+  // Orders the global section so that every definition follows what it refers to.
+  void SortGlobals() {
+    size_t begin = static_cast<size_t>(
+        std::find_if(code.begin(), code.end(), [](const Instruction& i) { return IsGlobalDefinition(i.opcode); }) -
+        code.begin());
+    size_t end = FirstFunction();
+    if (begin >= end) return;
+    std::vector<Instruction> pending(code.begin() + static_cast<long>(begin), code.begin() + static_cast<long>(end));
+    std::set<uint32_t> defined;
+    for (const Instruction& instruction : pending) defined.insert(instruction.Result());
+    std::vector<Instruction> sorted;
+    std::set<uint32_t> placed;
+    while (!pending.empty()) {
+      auto ready = std::find_if(pending.begin(), pending.end(), [&](const Instruction& instruction) {
+        std::vector<uint32_t> ids = ReferencedIds(instruction);
+        return std::all_of(ids.begin(), ids.end(), [&](uint32_t id) { return !defined.count(id) || placed.count(id); });
+      });
+      if (ready == pending.end()) return;  // not a section we understand: left as it was
+      placed.insert(ready->Result());
+      sorted.push_back(std::move(*ready));
+      pending.erase(ready);
+    }
+    std::move(sorted.begin(), sorted.end(), code.begin() + static_cast<long>(begin));
+    Changed();
+  }
+
+  std::vector<Instruction> code;
+
+ private:
+  std::vector<uint32_t> header_;
+  uint64_t generation_ = 1;
+  bool changed_ = false;
+  mutable uint64_t indexed_ = 0;
+  mutable std::vector<int32_t> index_;  // result id -> index in code, -1 when none
+};
+
+// The column type and count of a type that holds columns (a matrix, or the array a
+// non-float matrix became), or false.
+bool Columns(const Module& module, uint32_t type, uint32_t* column, uint32_t* count) {
+  const Instruction* definition = module.Definition(type);
+  if (!definition) return false;
+  if (definition->opcode == spv::OpTypeMatrix) {
+    *column = definition->Operand(1);
+    *count = definition->Operand(2);
+    return true;
+  }
+  const Instruction* length = definition->opcode == spv::OpTypeArray ? module.Definition(definition->Operand(2)) : nullptr;
+  if (!length || length->opcode != spv::OpConstant || module.OpcodeOf(definition->Operand(1)) != spv::OpTypeVector) {
+    return false;
+  }
+  *column = definition->Operand(1);
+  *count = length->Operand(2);
+  return true;
+}
+
+// One operation on a matrix written as the same operation on each column; the columns of
+// the result are combined by combine (a constructor of the result type when OpNop).
+void PerColumn(Module& module, const Instruction& operation, uint32_t resultColumn, uint32_t count, spv::Op combine,
+               std::vector<Instruction>* out) {
+  std::vector<uint32_t> results;
+  for (uint32_t column = 0; column < count; column++) {
+    uint32_t operandType = 0, operandColumns = 0;
+    Columns(module, module.TypeOf(operation.Operand(2)), &operandType, &operandColumns);
+    uint32_t extracted = module.NewId();
+    out->push_back(Make(spv::OpCompositeExtract, {operandType, extracted, operation.Operand(2), column}));
+    uint32_t result = module.NewId();
+    out->push_back(Make(operation.opcode, {resultColumn, result, extracted}));
+    results.push_back(result);
+  }
+  if (combine == spv::OpNop) {
+    results.insert(results.begin(), {operation.Operand(0), operation.Operand(1)});
+    out->push_back(Make(spv::OpCompositeConstruct, results));
+    return;
+  }
+  uint32_t combined = results[0];
+  for (size_t column = 1; column < results.size(); column++) {
+    uint32_t id = column + 1 == results.size() ? operation.Operand(1) : module.NewId();
+    out->push_back(Make(combine, {operation.Operand(0), id, combined, results[column]}));
+    combined = id;
+  }
+  if (results.size() == 1) out->push_back(Make(spv::OpCopyObject, {operation.Operand(0), operation.Operand(1), combined}));
+}
+
+bool IsConversion(spv::Op opcode) {
+  return opcode == spv::OpConvertFToU || opcode == spv::OpConvertFToS || opcode == spv::OpConvertSToF ||
+         opcode == spv::OpConvertUToF || opcode == spv::OpBitcast;
+}
+
+enum class WholeValue { Fine, ScalarAllAny, MatrixAllAny, MatrixConversion };
+
+// What an instruction does to a whole value that SPIR-V does not allow, with the columns.
+WholeValue Classify(const Module& module, const Instruction& instruction, uint32_t* count, uint32_t* resultColumn) {
+  bool allOrAny = instruction.opcode == spv::OpAll || instruction.opcode == spv::OpAny;
+  if (!allOrAny && !IsConversion(instruction.opcode)) return WholeValue::Fine;
+  uint32_t operandType = module.TypeOf(instruction.Operand(2));
+  uint32_t column = 0, resultCount = 0;
+  if (allOrAny && module.OpcodeOf(operandType) == spv::OpTypeBool) return WholeValue::ScalarAllAny;
+  if (!Columns(module, operandType, &column, count)) return WholeValue::Fine;
+  if (allOrAny) return WholeValue::MatrixAllAny;
+  bool matching = Columns(module, instruction.Operand(0), resultColumn, &resultCount) && *count == resultCount;
+  return matching ? WholeValue::MatrixConversion : WholeValue::Fine;
+}
+
+// all() and any() of a scalar bool or of a bool matrix (SPIR-V's OpAll and OpAny take only
+// vectors), and conversions of a whole matrix (SPIR-V converts only scalars and vectors).
+void MendWholeValueOperations(Module& module) {
+  uint32_t count = 0, resultColumn = 0;
+  if (std::all_of(module.code.begin(), module.code.end(), [&](const Instruction& instruction) {
+        return Classify(module, instruction, &count, &resultColumn) == WholeValue::Fine;
+      })) {
+    return;
+  }
+  std::vector<Instruction> mended;  // the lookups read the module as it was until the end
+  for (const Instruction& instruction : module.code) {
+    switch (Classify(module, instruction, &count, &resultColumn)) {
+      case WholeValue::Fine: mended.push_back(instruction); break;
+      case WholeValue::ScalarAllAny:
+        mended.push_back(Make(spv::OpCopyObject, instruction.operands));
+        break;
+      case WholeValue::MatrixAllAny:
+        PerColumn(module, instruction, instruction.Operand(0), count,
+                  instruction.opcode == spv::OpAll ? spv::OpLogicalAnd : spv::OpLogicalOr, &mended);
+        break;
+      case WholeValue::MatrixConversion: PerColumn(module, instruction, resultColumn, count, spv::OpNop, &mended); break;
+    }
+  }
+  module.code = std::move(mended);
+  module.Changed();
+}
+
+// A matrix of bool or int becomes an array of its columns, which SPIR-V allows and which
+// every operation the front end writes on such a matrix (construct, extract, access
+// chain, load, store) treats alike. In a buffer, only a layout whose columns lie apart by
+// the matrix stride can be kept (the array stride); another layout is left alone.
+void MendNonFloatMatrices(Module& module) {
+  std::map<uint32_t, uint32_t> columns;  // matrix type -> column count
+  for (const Instruction& instruction : module.code) {
+    if (instruction.opcode != spv::OpTypeMatrix) continue;
+    const Instruction* column = module.Definition(instruction.Operand(1));
+    if (column && module.OpcodeOf(column->Operand(1)) != spv::OpTypeFloat) {
+      columns[instruction.Operand(0)] = instruction.Operand(2);
+    }
+  }
+  if (columns.empty()) return;
+  // Struct members of such a matrix type: (struct, member) -> type.
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> members;
+  for (const Instruction& instruction : module.code) {
+    if (instruction.opcode != spv::OpTypeStruct) continue;
+    for (size_t member = 1; member < instruction.operands.size(); member++) {
+      if (columns.count(instruction.operands[member])) {
+        members[{instruction.Operand(0), static_cast<uint32_t>(member - 1)}] = instruction.operands[member];
+      }
+    }
+  }
+  std::map<uint32_t, uint32_t> strides;
+  std::set<uint32_t> kept;
+  for (const Instruction& instruction : module.code) {
+    if (instruction.opcode != spv::OpMemberDecorate) continue;
+    auto member = members.find({instruction.Operand(0), instruction.Operand(1)});
+    if (member == members.end()) continue;
+    if (instruction.Operand(2) == spv::DecorationRowMajor) kept.insert(member->second);
+    if (instruction.Operand(2) == spv::DecorationMatrixStride) strides[member->second] = instruction.Operand(3);
+  }
+  std::map<uint32_t, uint32_t> lengths;
+  for (const auto& matrix : columns) {
+    if (!kept.count(matrix.first)) lengths[matrix.first] = module.UintConstant(matrix.second);
+  }
+  auto isMatrixLayout = [](uint32_t decoration) {
+    return decoration == spv::DecorationRowMajor || decoration == spv::DecorationColMajor ||
+           decoration == spv::DecorationMatrixStride;
+  };
+  std::vector<Instruction> mended;
+  for (Instruction& instruction : module.code) {
+    if (instruction.opcode == spv::OpTypeMatrix && lengths.count(instruction.Operand(0))) {
+      instruction = Make(spv::OpTypeArray, {instruction.Operand(0), instruction.Operand(1), lengths[instruction.Operand(0)]});
+    }
+    if (instruction.opcode == spv::OpMemberDecorate && isMatrixLayout(instruction.Operand(2))) {
+      auto member = members.find({instruction.Operand(0), instruction.Operand(1)});
+      if (member != members.end() && lengths.count(member->second)) continue;
+    }
+    mended.push_back(std::move(instruction));
+  }
+  module.code = std::move(mended);
+  module.Changed();
+  for (const auto& stride : strides) {
+    if (lengths.count(stride.first)) module.Decorate(stride.first, spv::DecorationArrayStride, {stride.second});
+  }
+}
+
+bool IsBool(const Module& module, uint32_t type) {
+  const Instruction* definition = module.Definition(type);
+  if (!definition) return false;
+  if (definition->opcode == spv::OpTypeVector) return module.OpcodeOf(definition->Operand(1)) == spv::OpTypeBool;
+  return definition->opcode == spv::OpTypeBool;
+}
+
+uint32_t ComponentCount(const Module& module, uint32_t type) {
+  const Instruction* definition = module.Definition(type);
+  return definition && definition->opcode == spv::OpTypeVector ? definition->Operand(2) : 1;
+}
+
+// The uses of id other than its names and decorations and the entry point's interface.
+std::vector<Instruction*> Uses(Module& module, uint32_t id) {
+  std::vector<Instruction*> uses;
+  for (Instruction& instruction : module.code) {
+    if (instruction.opcode == spv::OpName || instruction.opcode == spv::OpDecorate ||
+        instruction.opcode == spv::OpDecorateString || instruction.opcode == spv::OpEntryPoint) {
+      continue;
+    }
+    size_t first = instruction.ResultIndex() + 1;
+    if (std::find(instruction.operands.begin() + std::min(first, instruction.operands.size()), instruction.operands.end(),
+                  id) != instruction.operands.end()) {
+      uses.push_back(&instruction);
+    }
+  }
+  return uses;
+}
+
+bool IsFragmentShader(const Module& module) {
+  return std::any_of(module.code.begin(), module.code.end(), [](const Instruction& i) {
+    return i.opcode == spv::OpEntryPoint && i.Operand(0) == spv::ExecutionModelFragment;
+  });
+}
+
+// A bool stage input or output (only built-ins may be bool there) becomes a uint, as on the
+// platform, whose signature carries a bool as a uint: what is loaded is compared with 0,
+// what is stored is selected from 1 and 0. An integer input of a pixel shader is flat.
+void MendBoolStageVariables(Module& module) {
+  std::vector<uint32_t> variables;
+  for (const Instruction& instruction : module.code) {
+    if (instruction.opcode != spv::OpVariable) continue;
+    uint32_t storage = instruction.Operand(2);
+    if (storage != spv::StorageClassInput && storage != spv::StorageClassOutput) continue;
+    const Instruction* pointer = module.Definition(instruction.Operand(0));
+    if (pointer && IsBool(module, pointer->Operand(2)) && !module.HasDecoration(instruction.Operand(1), spv::DecorationBuiltIn)) {
+      variables.push_back(instruction.Operand(1));
+    }
+  }
+  for (uint32_t variable : variables) {
+    std::vector<Instruction*> uses = Uses(module, variable);
+    bool plain = std::all_of(uses.begin(), uses.end(), [&](const Instruction* use) {
+      return (use->opcode == spv::OpLoad && use->Operand(2) == variable) ||
+             (use->opcode == spv::OpStore && use->Operand(0) == variable);
+    });
+    if (!plain) continue;
+    const Instruction* declaration = module.Definition(variable);
+    uint32_t storage = declaration->Operand(2);
+    const Instruction* pointer = module.Definition(declaration->Operand(0));
+    uint32_t boolType = pointer->Operand(2);
+    uint32_t count = ComponentCount(module, boolType);
+    uint32_t uintType = count == 1 ? module.UintType() : module.Global(spv::OpTypeVector, {module.UintType(), count});
+    uint32_t zero = module.Global(spv::OpConstantNull, {uintType});
+    uint32_t one = module.UintConstant(1);
+    if (count > 1) {
+      std::vector<uint32_t> components(count, one);
+      components.insert(components.begin(), uintType);
+      one = module.Global(spv::OpConstantComposite, components);
+    }
+    uint32_t uintPointer = module.Global(spv::OpTypePointer, {storage, uintType}, false);
+    std::vector<Instruction> mended;
+    for (Instruction& instruction : module.code) {
+      if (instruction.opcode == spv::OpVariable && instruction.Operand(1) == variable) {
+        instruction.operands[0] = uintPointer;
+      } else if (instruction.opcode == spv::OpLoad && instruction.Operand(2) == variable) {
+        uint32_t loaded = module.NewId();
+        uint32_t result = instruction.Operand(1);
+        mended.push_back(Make(spv::OpLoad, {uintType, loaded, variable}));
+        mended.push_back(Make(spv::OpINotEqual, {boolType, result, loaded, zero}));
+        continue;
+      } else if (instruction.opcode == spv::OpStore && instruction.Operand(0) == variable) {
+        uint32_t selected = module.NewId();
+        mended.push_back(Make(spv::OpSelect, {uintType, selected, instruction.Operand(1), one, zero}));
+        instruction.operands[1] = selected;
+      }
+      mended.push_back(std::move(instruction));
+    }
+    module.code = std::move(mended);
+    module.Changed();
+    if (storage == spv::StorageClassInput && IsFragmentShader(module) && !module.HasDecoration(variable, spv::DecorationFlat)) {
+      module.Decorate(variable, spv::DecorationFlat);
+    }
+  }
+}
+
+// The index of the first interface id of an OpEntryPoint, after its name.
+size_t EntryPointInterface(const Instruction& entryPoint) {
+  for (size_t at = 2; at < entryPoint.operands.size(); at++) {
+    if ((entryPoint.operands[at] >> 24) == 0) return at + 1;  // the word that ends the name
+  }
+  return entryPoint.operands.size();
+}
+
+bool IsEmptyStruct(const Module& module, uint32_t type) {
+  const Instruction* definition = module.Definition(type);
+  while (definition && definition->opcode == spv::OpTypeArray) definition = module.Definition(definition->Operand(1));
+  return definition && definition->opcode == spv::OpTypeStruct && definition->operands.size() == 1;
+}
+
+// A stage input of an empty struct (a geometry shader's "point Empty p[1]") holds nothing:
+// what is loaded from it is undefined, and the variable, which the front end leaves out of
+// the entry point's interface, goes.
+void MendEmptyStageInputs(Module& module) {
+  std::set<uint32_t> removed;
+  for (const Instruction& instruction : module.code) {
+    if (instruction.opcode != spv::OpVariable || instruction.Operand(2) != spv::StorageClassInput) continue;
+    const Instruction* pointer = module.Definition(instruction.Operand(0));
+    if (pointer && IsEmptyStruct(module, pointer->Operand(2))) removed.insert(instruction.Operand(1));
+  }
+  if (removed.empty()) return;
+  for (const Instruction& instruction : module.code) {
+    if ((instruction.opcode == spv::OpAccessChain || instruction.opcode == spv::OpInBoundsAccessChain) &&
+        removed.count(instruction.Operand(2))) {
+      removed.insert(instruction.Operand(1));
+    }
+  }
+  for (uint32_t id : removed) {
+    for (const Instruction* use : Uses(module, id)) {
+      bool handled = use->opcode == spv::OpLoad ||
+                     ((use->opcode == spv::OpAccessChain || use->opcode == spv::OpInBoundsAccessChain) &&
+                      removed.count(use->Operand(1)));
+      if (!handled) return;
+    }
+  }
+  std::vector<Instruction> mended;
+  for (Instruction& instruction : module.code) {
+    bool names = instruction.opcode == spv::OpName || instruction.opcode == spv::OpDecorate ||
+                 instruction.opcode == spv::OpDecorateString;
+    if ((names && removed.count(instruction.Operand(0))) || removed.count(instruction.Result())) continue;
+    if (instruction.opcode == spv::OpLoad && removed.count(instruction.Operand(2))) {
+      instruction = Make(spv::OpUndef, {instruction.Operand(0), instruction.Operand(1)});
+    }
+    if (instruction.opcode == spv::OpEntryPoint) {
+      auto end = std::remove_if(instruction.operands.begin() + static_cast<long>(EntryPointInterface(instruction)),
+                                instruction.operands.end(),
+                                [&](uint32_t id) { return removed.count(id) != 0; });
+      instruction.operands.erase(end, instruction.operands.end());
+    }
+    mended.push_back(std::move(instruction));
+  }
+  module.code = std::move(mended);
+  module.Changed();
+}
+
+}  // namespace
+
+void MendFrontEndSpirv(std::vector<uint32_t>* spirv) {
+  Module module;
+  if (!module.Parse(*spirv)) return;
+  MendNonFloatMatrices(module);
+  MendWholeValueOperations(module);
+  MendBoolStageVariables(module);
+  MendEmptyStageInputs(module);
+  if (!module.WasChanged()) return;
+  module.SortGlobals();
+  *spirv = module.Words();
+}
+
+}  // namespace standin::d3dcompiler

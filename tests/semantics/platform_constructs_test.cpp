@@ -1,0 +1,67 @@
+// Constructs the platform's compiler accepts and the front end beneath refused (or turned
+// into invalid code), with the values the platform gives them. b0 holds each float's index
+// (c[0] = (0, 1, 2, 3), c[1] = (4, 5, 6, 7)), so nothing folds away at compile time.
+#include "semantics_fixture.h"
+
+namespace semantics_test {
+namespace {
+
+const char kConstants[] = "cbuffer B : register(b0) { float4 c[2]; };\n";
+
+std::string Source(const std::string& body) { return kConstants + body; }
+
+TEST_F(SemanticsTest, PlatformConstructs) {
+  ExpectValues({
+      {"all and any of a bool",
+       Source("float4 Value() { bool yes = c[0].y > 0, no = c[0].x > 0;\n"
+              "  return float4(all(yes), any(no), all(no), any(yes)); }\n"),
+       {1, 0, 0, 1}},
+      {"all and any of a bool matrix",
+       Source("float4 Value() { bool2x2 none = (bool2x2)0; bool2x2 some = none; some[1][0] = c[0].y > 0;\n"
+              "  return float4(all(none), any(none), all(some), any(some)); }\n"),
+       {0, 0, 0, 1}},
+      {"a bool matrix constructor",
+       Source("float4 Value() { bool2x2 m = bool2x2(c[0].x > 0, true, c[0].y > 0, false);\n"
+              "  return float4(m[0], m[1]); }\n"),
+       {0, 1, 1, 0}},
+      {"an int matrix and its conversion",
+       Source("float4 Value() { int2x2 m = int2x2(c[0]); float2x2 f = (float2x2)m;\n"
+              "  return float4(f[1], m[0] + 4); }\n"),
+       {2, 3, 4, 5}},
+      {"int matrix arithmetic, component by component",
+       Source("float4 Value() { int2x2 m = int2x2(c[0]); int2x2 n = m * 2 + m * m - 1; n += 0;\n"
+              "  return float4(n[0], n[1]); }\n"),
+       {-1, 2, 7, 14}},
+      {"a row_major int matrix in a cbuffer",
+       "cbuffer B : register(b0) { row_major int2x2 m; };\n"
+       "float4 Value() { return float4(asfloat(m[0]), asfloat(m[1])); }\n",
+       {0, 1, 4, 5}},
+      {"unsigned int", Source("unsigned int Twice(unsigned int u) { return u * 2; }\n"
+                              "float4 Value() { unsigned int2 v = uint2(c[1].xy); return float4(Twice(v.x), v, 1); }\n"),
+       {8, 4, 5, 1}},
+      {"a flat initializer list for an array of vectors",
+       Source("static const float4 A[2] = { 1, 2, 3, 4, 5, 6, 7, 8 };\n"
+              "float4 Value() { float3 l[2] = { c[0].x, 1, 2, c[0].w, 4, 5 }; return float4(A[1].yz, l[1].xz); }\n"),
+       {6, 7, 3, 5}},
+      {"a vector cast to an array and back",
+       Source("float4 Value() { uint a[4] = (uint[4])uint4(c[1]); float b[4] = { c[0].w, 2, 1, 0 };\n"
+              "  return (float4)b + float4(a[3], 0, 0, 0); }\n"),
+       {10, 2, 1, 0}},
+      {"a cbuffer array cast to a flat array",
+       Source("float4 Value() { float d[8] = (float[8])c; return float4(d[1], d[4], d[6], d[7]); }\n"), {1, 4, 6, 7}},
+      {"a struct returned and assigned as another of the same members",
+       Source("struct A { float4 v; float w; };\nstruct B { float4 v; float w; };\n"
+              "B AsB(A a) { return a; }\n"
+              "float4 Value() { A a; a.v = c[1]; a.w = 2; B b = AsB(a); B d; d = a; return b.v * d.w; }\n"),
+       {8, 10, 12, 14}},
+      {"an array's Length",
+       Source("float4 Value() { float a[3] = { c[0].x, 1, 2 }; float sum = 0;\n"
+              "  for (uint i = 0; i < a.Length; i++) sum += a[i];\n  return float4(a.Length, c.Length, sum, 0); }\n"),
+       {3, 2, 3, 0}},
+      {"a macro whose body follows its name at once",
+       Source("#define PICK[1]\nfloat4 Value() { return c PICK; }\n"), {4, 5, 6, 7}},
+  });
+}
+
+}  // namespace
+}  // namespace semantics_test
