@@ -196,13 +196,13 @@ class Worker {
   // request (killed while idle) is replaced and given it once more.
   ServerAnswer Ask(const std::vector<uint8_t>& request, int directory, int callerSocket,
                    std::vector<uint8_t>* answer) {
-    if (!Running()) Start();
-    if (Running() && !SendMessage(socket_, request, directory)) {
-      Replace();
-      if (Running() && !SendMessage(socket_, request, directory)) Stop();
+    ServerAnswer status = SendAndAwait(request, directory, callerSocket, answer);
+    // A worker killed from outside (SIGKILL: a user, the OOM killer) just as the request
+    // reached it did not fail on this source; a fresh worker is asked once more.
+    if (status == ServerAnswer::Crashed && killedFromOutside_) {
+      status = SendAndAwait(request, directory, callerSocket, answer);
     }
-    if (!Running()) return ServerAnswer::Unavailable;
-    return Await(callerSocket, answer);
+    return status;
   }
 
  private:
@@ -216,6 +216,18 @@ class Worker {
     }
     // _exit: the caller's atexit handlers, stdio buffers and sanitizer reports are its own.
     _exit(0);
+  }
+
+  ServerAnswer SendAndAwait(const std::vector<uint8_t>& request, int directory, int callerSocket,
+                            std::vector<uint8_t>* answer) {
+    killedFromOutside_ = false;
+    if (!Running()) Start();
+    if (Running() && !SendMessage(socket_, request, directory)) {
+      Replace();
+      if (Running() && !SendMessage(socket_, request, directory)) Stop();
+    }
+    if (!Running()) return ServerAnswer::Unavailable;
+    return Await(callerSocket, answer);
   }
 
   // The answer, or why none came. A caller that is gone (its end of the socket closed)
@@ -252,8 +264,11 @@ class Worker {
   }
 
   // After the worker's end of the socket closed: out of memory when the worker exited so.
+  // A compile that crashes glslang ends the worker by its own signal (SIGSEGV, SIGABRT, ...);
+  // SIGKILL comes only from outside.
   ServerAnswer Died() {
     int status = Ended();
+    killedFromOutside_ = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     bool outOfMemory = WIFEXITED(status) && WEXITSTATUS(status) == kOutOfMemoryExit;
     return outOfMemory ? ServerAnswer::OutOfMemory : ServerAnswer::Crashed;
   }
@@ -274,6 +289,7 @@ class Worker {
   pid_t pid_ = -1;
   int socket_ = -1;
   uint64_t startResident_ = 0;
+  bool killedFromOutside_ = false;
 };
 
 // Waits for the caller's next request while replacing a worker that dies meanwhile (killed,
