@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include "support/readback.h"
+#include "support/child_test.h"
 
 namespace {
 
@@ -178,28 +179,6 @@ TEST_F(SwapChainTest, SwapChainsAreMadeOnlyOnACommandQueue) {
 
 // ---- Settings, each in a child process of this binary ----
 
-std::string SelfPath() {
-  char path[4096];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  path[length > 0 ? length : 0] = '\0';
-  return path;
-}
-
-// Runs one DISABLED_ test of this binary in a child with the extra environment; returns its exit code.
-int RunChild(const std::string& test, const std::vector<std::string>& environment) {
-  pid_t child = fork();
-  if (child == 0) {
-    for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
-    std::string filter = "--gtest_filter=" + test;
-    std::string self = SelfPath();
-    execl(self.c_str(), self.c_str(), filter.c_str(), "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(SwapChainTest, DISABLED_PresentTealFrames) {
   for (int frame = 0; frame < 3; ++frame) {
     ClearPass(swapChain->GetCurrentBackBufferIndex(), Rgba{kTeal[0], kTeal[1], frame / 255.0f, 1});
@@ -240,7 +219,7 @@ std::string TemporaryDirectory() {
 TEST(SwapChainSettingsTest, CaptureWritesTheLastPresentedImageAndFramesPostsTheQuit) {
   std::string directory = TemporaryDirectory();
   std::string path = directory + "/last.png";
-  ASSERT_EQ(RunChild("SwapChainTest.DISABLED_PresentTealFrames",
+  ASSERT_EQ(testsupport::RunChildTest("SwapChainTest.DISABLED_PresentTealFrames",
                      {"TESSAROK_CAPTURE=" + path, "TESSAROK_FRAMES=3", "EXPECT_QUIT=1"}),
             0);
   Png png = ReadPng(path);
@@ -259,7 +238,7 @@ TEST(SwapChainSettingsTest, CaptureWritesTheLastPresentedImageAndFramesPostsTheQ
 
 TEST(SwapChainSettingsTest, NumberedCaptureWritesEveryFrameFromZero) {
   std::string directory = TemporaryDirectory();
-  ASSERT_EQ(RunChild("SwapChainTest.DISABLED_PresentTealFrames", {"TESSAROK_CAPTURE=" + directory + "/frame%02d.png"}),
+  ASSERT_EQ(testsupport::RunChildTest("SwapChainTest.DISABLED_PresentTealFrames", {"TESSAROK_CAPTURE=" + directory + "/frame%02d.png"}),
             0);
   for (int frame = 0; frame < 3; ++frame) {
     char name[64];

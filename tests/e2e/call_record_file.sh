@@ -2,17 +2,7 @@
 # window opens, with the reason on stderr and exit code 1; a write that fails while the
 # program runs (/dev/full) is reported and makes the exit code 1, with the system's own
 # stdout intact.
-set -euo pipefail
-source "$(dirname "$0")/tools/stand_in_report.bash"
-tessarok=$(realpath "$1")
-source_root=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/tools/headless_session.bash"
 
 # Runs the program for two frames with the record going to $2 (as user $3 when given),
 # and checks its exit code and that stderr says why the record was not written.

@@ -3,17 +3,7 @@
 # the system's start-up messages and exits 0. stderr holds only the stand-in's own notice,
 # which says how to stop a run and capture frames when neither is set, and Ctrl+C (or
 # SIGTERM) ends it as Escape does.
-set -euo pipefail
-source "$(dirname "$0")/tools/stand_in_report.bash"
-tessarok=$(realpath "$1")
-source_root=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/tools/headless_session.bash"
 
 run_headless() {
   local name=$1

@@ -2,16 +2,7 @@
 # what the set-up and the build print goes to stderr. The script runs in a copy of the tree
 # whose set-up and cmake stand in for the real ones and print on stdout as those do, so
 # that the test neither installs nor builds; the build it "makes" is the binary under test.
-set -euo pipefail
-tessarok=$(realpath "$1")
-source_root=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/tools/headless_session.bash"
 
 mkdir -p "$work/tree/scripts" "$work/bin"
 cp "$source_root/scripts/run" "$work/tree/scripts/run"

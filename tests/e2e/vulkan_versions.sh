@@ -2,17 +2,7 @@
 # dynamic rendering and extended dynamic state from their extensions and presents the very
 # frames it presents on 1.3; asked for 1.1, no adapter fits, stderr names the adapter and
 # what it lacks, and the system reports the device it cannot create.
-set -euo pipefail
-source "$(dirname "$0")/tools/stand_in_report.bash"
-tessarok=$(realpath "$1")
-source_root=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/tools/headless_session.bash"
 
 run() {
   local name=$1 version=$2

@@ -21,32 +21,11 @@
 
 #include "test_window.h"
 #include "win32/introspection.h"
+#include "support/child_test.h"
 
 using namespace win32_test;
 
 namespace {
-
-std::string SelfPath() {
-  char path[4096];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  path[length > 0 ? length : 0] = '\0';
-  return path;
-}
-
-// Runs one DISABLED_ test of this binary in a child with the extra environment; returns its exit code.
-int RunChild(const std::string& test, const std::vector<std::string>& environment) {
-  pid_t child = fork();
-  if (child == 0) {
-    for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
-    std::string filter = "--gtest_filter=" + test;
-    std::string self = SelfPath();
-    execl(self.c_str(), self.c_str(), filter.c_str(), "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -141,7 +120,7 @@ TEST(ReloadOnSave, DISABLED_ASaveIsTheKeyboardsF5) {
 }
 
 TEST(ReloadOnSave, ASaveOfACompiledFileArrivesAsTheKeyboardsF5) {
-  EXPECT_EQ(RunChild("ReloadOnSave.DISABLED_ASaveIsTheKeyboardsF5", {"TESSAROK_WATCH=1"}), 0);
+  EXPECT_EQ(testsupport::RunChildTest("ReloadOnSave.DISABLED_ASaveIsTheKeyboardsF5", {"TESSAROK_WATCH=1"}), 0);
 }
 
 }  // namespace
