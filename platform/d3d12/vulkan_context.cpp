@@ -223,6 +223,8 @@ bool VulkanContext::CreateDevice(std::string* error) {
   features.features.depthClamp = supported.depthClamp;
   // Gather with an offset per texel (GatherGreen(s, uv, o0, o1, o2, o3)), as shader model 5 has.
   features.features.shaderImageGatherExtended = supported.shaderImageGatherExtended;
+  // double in shaders, which shader model 5 hardware offers (DoublePrecisionFloatShaderOps).
+  features.features.shaderFloat64 = supported.shaderFloat64;
 
   const float priority = 1.0f;
   VkDeviceQueueCreateInfo queueInfo{};

@@ -284,12 +284,14 @@ bool DeserializeRequest(const std::vector<uint8_t>& bytes, CompileRequest* reque
   return true;
 }
 
-// D3DCOMPILE_PACK_MATRIX_ROW_MAJOR is the majority in force before the source's first
-// line, which a pragma or a qualifier may change; the "#line" keeps the source's lines.
-// Column-major is glslang's default, as the platform's.
-std::string WithMatrixPacking(const std::string& source, UINT flags) {
-  if (!(flags & D3DCOMPILE_PACK_MATRIX_ROW_MAJOR)) return source;
-  return "#pragma pack_matrix(row_major)\n#line 1\n" + source;
+// Before the source's first line: the target, for the registers given for one profile
+// (register(ps_5_0, t1)), and D3DCOMPILE_PACK_MATRIX_ROW_MAJOR as the majority in force,
+// which a pragma or a qualifier may change (column-major is glslang's default, as the
+// platform's). The "#line" keeps the source's lines.
+std::string WithPreamble(const std::string& source, const std::string& target, UINT flags) {
+  std::string preamble = "#pragma tessarok_target(" + target + ")\n";
+  if (flags & D3DCOMPILE_PACK_MATRIX_ROW_MAJOR) preamble += "#pragma pack_matrix(row_major)\n";
+  return preamble + "#line 1\n" + source;
 }
 
 // glslang in this process, with the request's include handler.
@@ -299,7 +301,7 @@ GlslangOutput CompileHere(shaderc_compiler_t compiler, const std::string& source
   IncludeHandler includes(request.include);
   includes.Seed(request.path, source);
   Configure(options.handle, request, includes);
-  return CompileAndPreprocess(compiler, WithMatrixPacking(source, request.flags), target, request, options.handle);
+  return CompileAndPreprocess(compiler, WithPreamble(source, request.target, request.flags), target, request, options.handle);
 }
 
 // Runs in the compile server's worker for one request, in the caller's working directory.

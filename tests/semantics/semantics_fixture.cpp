@@ -13,11 +13,12 @@ using testsupport::Transition;
 
 constexpr UINT kConstantBytes = 4096;
 constexpr UINT kTextures = 4;
+constexpr UINT kGridSize = 4;  // t4's width and height
 
 // Around every case: the root signature the cases share, and unless the case defines its
 // own, a vertex shader drawing a triangle over the target and a pixel shader writing Value().
 const char kSignature[] =
-    "#define HARNESS_SIGNATURE \"DescriptorTable(CBV(b0), SRV(t0, numDescriptors=4)), StaticSampler(s0), "
+    "#define HARNESS_SIGNATURE \"DescriptorTable(CBV(b0), SRV(t0, numDescriptors=5)), StaticSampler(s0), "
     "StaticSampler(s1, addressU=TEXTURE_ADDRESS_BORDER, addressV=TEXTURE_ADDRESS_BORDER, "
     "borderColor=STATIC_BORDER_COLOR_OPAQUE_WHITE)\"\n";
 
@@ -61,8 +62,8 @@ void SemanticsTest::SetUp() {
   target_ = Texture(DXGI_FORMAT_R32G32B32A32_FLOAT, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
                     D3D12_RESOURCE_STATE_COMMON, 1, 1);
   constants_ = UploadBuffer(kConstantBytes);
-  rtvHeap_ = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1 + kTextures, false);
-  srvHeap_ = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1 + kTextures, true);
+  rtvHeap_ = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 2 + kTextures, false);
+  srvHeap_ = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 2 + kTextures, true);
   D3D12_CONSTANT_BUFFER_VIEW_DESC view{constants_->GetGPUVirtualAddress(), kConstantBytes};
   device->CreateConstantBufferView(&view, Slot(srvHeap_, 0));
   device->CreateRenderTargetView(target_, nullptr, Slot(rtvHeap_, 0));
@@ -75,6 +76,28 @@ void SemanticsTest::SetUp() {
     ClearTexture(texture, Slot(rtvHeap_, 1 + i), {0.1f * scale, 0.2f * scale, 0.3f * scale, 0.4f * scale});
     device->CreateShaderResourceView(texture, nullptr, Slot(srvHeap_, 1 + i));
   }
+  CreateGrid(Slot(rtvHeap_, 1 + kTextures), Slot(srvHeap_, 1 + kTextures));
+}
+
+// t4: texel (x, y) is (x, y * 4 + x, y, 1), a green that tells every texel apart.
+void SemanticsTest::CreateGrid(D3D12_CPU_DESCRIPTOR_HANDLE rtv, D3D12_CPU_DESCRIPTOR_HANDLE srv) {
+  ID3D12Resource* grid = Texture(DXGI_FORMAT_R32G32B32A32_FLOAT, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                                 D3D12_RESOURCE_STATE_COMMON, kGridSize, kGridSize);
+  device->CreateRenderTargetView(grid, nullptr, rtv);
+  Begin();
+  D3D12_RESOURCE_BARRIER there = Transition(grid, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_RENDER_TARGET);
+  D3D12_RESOURCE_BARRIER back = Transition(grid, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COMMON);
+  list->ResourceBarrier(1, &there);
+  for (LONG y = 0; y < LONG(kGridSize); ++y) {
+    for (LONG x = 0; x < LONG(kGridSize); ++x) {
+      const Rgba texel = {float(x), float(y * kGridSize + x), float(y), 1};
+      D3D12_RECT rect{x, y, x + 1, y + 1};
+      list->ClearRenderTargetView(rtv, texel.data(), 1, &rect);
+    }
+  }
+  list->ResourceBarrier(1, &back);
+  Submit();
+  device->CreateShaderResourceView(grid, nullptr, srv);
 }
 
 bool SemanticsTest::Run(const Case& test, Rgba* value) {

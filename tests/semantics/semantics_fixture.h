@@ -2,9 +2,10 @@
 // every source is compiled by the stand-in's D3DCompileFromFile, drawn over a 1 x 1 float
 // target through D3D12 and read back. A source defines `float4 Value()`, which may read the
 // constant buffer b0 (filled with a case's constants), the 4 x 4 textures t0-t3 (every texel of
-// texture i is (i + 1) * (0.1, 0.2, 0.3, 0.4)) and the samplers s0 (wrapping) and s1
-// (an opaque white border). A case may define its own HarnessVertex (with
-// [RootSignature(HARNESS_SIGNATURE)]) or HarnessPixel in place of the harness's.
+// texture i is (i + 1) * (0.1, 0.2, 0.3, 0.4)), the 4 x 4 texture t4 (texel (x, y) is
+// (x, y * 4 + x, y, 1)), and the samplers s0 (wrapping) and s1 (an opaque white border).
+// A case may define its own HarnessVertex (with [RootSignature(HARNESS_SIGNATURE)]) or
+// HarnessPixel in place of the harness's.
 #pragma once
 
 #include <string>
@@ -35,6 +36,7 @@ class SemanticsTest : public d3d12test::DeviceTest {
   void ExpectValues(const std::vector<Case>& cases);
 
  private:
+  void CreateGrid(D3D12_CPU_DESCRIPTOR_HANDLE rtv, D3D12_CPU_DESCRIPTOR_HANDLE srv);
   bool Run(const Case& test, testsupport::Rgba* value);
 
   ID3D12Resource* target_ = nullptr;
