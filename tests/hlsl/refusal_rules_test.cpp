@@ -1,0 +1,91 @@
+// The platform's compiler refuses these sources for the 5.0 targets, so they are refused
+// here, at the construct; a valid source beside each rule still compiles.
+#include <gtest/gtest.h>
+#include <standin.h>
+
+#include <cstring>
+
+#include "hlsl_support.h"
+
+namespace {
+
+using hlsltest::Compiled;
+using hlsltest::CompileFile;
+
+class HlslRefusalRules : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
+  void TearDown() override { EXPECT_EQ(standin::LiveObjects(standin::ObjectKind::Blob), 0); }
+
+  // Compiles source (saved as name.hlsl) for target; the messages without the folder.
+  HRESULT Compile(const std::string& name, const std::string& source, const char* target, std::string* messages) {
+    Compiled compiled;
+    CompileFile(&compiled, folder_.Write(name + ".hlsl", source), "main", target);
+    *messages = compiled.ErrorText();
+    std::string prefix = folder_.Path() + "/";
+    for (size_t at = messages->find(prefix); at != std::string::npos; at = messages->find(prefix, at))
+      messages->erase(at, prefix.size());
+    EXPECT_EQ(compiled.code != nullptr, compiled.result == S_OK) << name;
+    return compiled.result;
+  }
+
+  hlsltest::TemporaryFolder folder_;
+};
+
+struct Case {
+  const char* rule;
+  const char* target;
+  const char* source;    // entry point "main"
+  const char* location;  // refused: "(line,column)" of the construct
+};
+
+TEST_F(HlslRefusalRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
+  const Case cases[] = {
+      {"entry input without a semantic", "ps_5_0",
+       "float4 main(float4 p : SV_Position,\n            float2 uv) : SV_Target { return uv.xyxy; }\n", "(2,20)"},
+      {"entry return value without a semantic", "ps_5_0",
+       "float4 main(float4 p : SV_Position) { return p; }\n", "(1,8)"},
+      {"entry struct member without a semantic", "vs_5_0",
+       "struct O {\n  float4 p : SV_Position;\n  float2 uv;\n};\nO main(float4 p : POSITION) { O o; o.p = p; o.uv = 0; "
+       "return o; }\n",
+       "(3,10)"},
+      {"one render target written twice", "ps_5_0",
+       "float4 main(float4 p : SV_Position, out float4 extra : SV_TARGET0) : SV_Target {\n"
+       "  extra = 1;\n  return p;\n}\n",
+       "(1,48)"},
+  };
+  for (const Case& c : cases) {
+    std::string messages;
+    EXPECT_EQ(Compile(c.rule, c.source, c.target, &messages), E_FAIL) << c.rule;
+    std::string expected = std::string(c.rule) + ".hlsl" + c.location + ": error: ";
+    EXPECT_EQ(messages.compare(0, expected.size(), expected), 0) << c.rule << "\n" << messages;
+  }
+}
+
+TEST_F(HlslRefusalRules, ValidSourcesBesideEachRuleCompile) {
+  const Case cases[] = {
+      {"entry parameters that need no semantic", "ps_5_0",
+       "Texture2D t;\nfloat4 main(float4 p : SV_Position, uniform float4 tint) : SV_Target {\n"
+       "  return t.Load(int3(p.xy, 0)) * tint;\n}\n",
+       nullptr},
+      {"semantics on nested struct members and arrays", "vs_5_0",
+       "struct Inner { float4 c[2] : COLOR0; };\nstruct O { float4 p : SV_Position; Inner i; float4 t : COLOR2; };\n"
+       "O main(float4 p : POSITION) { O o = (O)0; o.p = p; return o; }\n",
+       nullptr},
+      {"a geometry stream's vertex semantics", "gs_5_0",
+       "struct V { float4 p : SV_Position; };\n[maxvertexcount(3)]\n"
+       "void main(triangle V v[3], uint id : SV_PrimitiveID, inout TriangleStream<V> s) {\n"
+       "  for (int i = 0; i < 3; i++) s.Append(v[i]);\n}\n",
+       nullptr},
+      {"several render targets", "ps_5_0",
+       "float4 main(float4 p : SV_Position, out float4 second : SV_Target1) : SV_Target0 {\n"
+       "  second = 1;\n  return p;\n}\n",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string messages;
+    EXPECT_EQ(Compile(c.rule, c.source, c.target, &messages), S_OK) << c.rule << "\n" << messages;
+  }
+}
+
+}  // namespace
