@@ -53,6 +53,21 @@ TEST_F(HlslRefusalRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        "float4 main(float4 p : SV_Position, out float4 extra : SV_TARGET0) : SV_Target {\n"
        "  extra = 1;\n  return p;\n}\n",
        "(1,48)"},
+      {"static uniform", "ps_5_0", "static uniform float4 g;\nfloat4 main() : SV_Target { return g; }\n", "(1,8)"},
+      {"extern static", "ps_5_0", "extern static float4 g = 1;\nfloat4 main() : SV_Target { return g; }\n", "(1,8)"},
+      {"uniform local", "ps_5_0", "float4 main() : SV_Target {\n  uniform float4 g = 1;\n  return g;\n}\n", "(2,18)"},
+      {"const local without an initial value", "ps_5_0",
+       "float4 main() : SV_Target {\n  const float k;\n  return k;\n}\n", "(2,15)"},
+      {"const global without an initial value", "ps_5_0", "const float4 g;\nfloat4 main() : SV_Target { return g; }\n",
+       "(1,14)"},
+      {"default value of a parameter that is not a constant", "ps_5_0",
+       "float4 g;\nfloat f(float x = g.x) { return x; }\nfloat4 main() : SV_Target { return f(); }\n", "(2,22)"},
+      {"default value of an out parameter", "ps_5_0",
+       "void f(out float x = 1) { x = 2; }\nfloat4 main() : SV_Target { float y; f(y); return y; }\n", "(1,20)"},
+      {"contradictory majority", "ps_5_0",
+       "row_major column_major float4x4 m;\nfloat4 main() : SV_Target { return m[0]; }\n", "(1,11)"},
+      {"majority on a vector", "ps_5_0", "cbuffer C {\n  row_major float4 v;\n};\nfloat4 main() : SV_Target { return v; }\n",
+       "(2,13)"},
   };
   for (const Case& c : cases) {
     std::string messages;
@@ -80,6 +95,13 @@ TEST_F(HlslRefusalRules, ValidSourcesBesideEachRuleCompile) {
       {"several render targets", "ps_5_0",
        "float4 main(float4 p : SV_Position, out float4 second : SV_Target1) : SV_Target0 {\n"
        "  second = 1;\n  return p;\n}\n",
+       nullptr},
+      {"storage classes, majorities and defaults the platform allows", "ps_5_0",
+       "extern float4 a;\nstatic const float4 b = 2;\nuniform float4 c = 3;\n"
+       "cbuffer C { row_major float4x4 m; column_major float3x3 n; };\ntypedef row_major float2x2 M2;\nM2 m2;\n"
+       "float4 f(inout float y, float4 x = float4(1, 2, 3, 4)) { y = 1; return x; }\n"
+       "float4 main() : SV_Target {\n  const float k = 2;\n  float y;\n"
+       "  return a + b + c + m[0] + n[0].xyzz + m2[0].xyxy + f(y) * k;\n}\n",
        nullptr},
   };
   for (const Case& c : cases) {
