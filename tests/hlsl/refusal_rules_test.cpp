@@ -68,6 +68,17 @@ TEST_F(HlslRefusalRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        "row_major column_major float4x4 m;\nfloat4 main() : SV_Target { return m[0]; }\n", "(1,11)"},
       {"majority on a vector", "ps_5_0", "cbuffer C {\n  row_major float4 v;\n};\nfloat4 main() : SV_Target { return v; }\n",
        "(2,13)"},
+      {"static texture", "ps_5_0", "static Texture2D t;\nfloat4 main() : SV_Target { return t.Load(0); }\n", "(1,18)"},
+      {"static sampler", "ps_5_0",
+       "Texture2D t;\nstatic SamplerState s;\nfloat4 main() : SV_Target { return t.Sample(s, 0); }\n", "(2,21)"},
+      {"textures chosen by ?:", "ps_5_0",
+       "Texture2D a, b;\ncbuffer C { int w; };\nfloat4 main() : SV_Target {\n  Texture2D t = w ? a : b;\n"
+       "  return t.Load(0);\n}\n",
+       "(4,19)"},
+      {"load offset beyond 7", "ps_5_0",
+       "Texture2D t;\nfloat4 main() : SV_Target { return t.Load(int3(0, 0, 0), int2(8, 0)); }\n", "(2,38)"},
+      {"sample offset below -8", "ps_5_0",
+       "Texture2D t;\nSamplerState s;\nfloat4 main() : SV_Target { return t.Sample(s, 0, int2(0, -9)); }\n", "(3,38)"},
   };
   for (const Case& c : cases) {
     std::string messages;
@@ -102,6 +113,11 @@ TEST_F(HlslRefusalRules, ValidSourcesBesideEachRuleCompile) {
        "float4 f(inout float y, float4 x = float4(1, 2, 3, 4)) { y = 1; return x; }\n"
        "float4 main() : SV_Target {\n  const float k = 2;\n  float y;\n"
        "  return a + b + c + m[0] + n[0].xyzz + m2[0].xyxy + f(y) * k;\n}\n",
+       nullptr},
+      {"objects copied to locals, offsets at the bounds", "ps_5_0",
+       "Texture2D a;\nSamplerState s;\ncbuffer C { int w; };\nfloat4 main() : SV_Target {\n  Texture2D t = a;\n"
+       "  float4 c = w ? t.Load(int3(0, 0, 0), int2(-8, 7)) : t.Sample(s, 0, int2(7, -8));\n"
+       "  return c + t.Gather(s, 0, int2(1, 1));\n}\n",
        nullptr},
   };
   for (const Case& c : cases) {
