@@ -14,6 +14,7 @@
 #include "diagnostics.h"
 #include "include_handler.h"
 #include "preprocessed_source.h"
+#include "register_rules.h"
 #include "root_signature_parser.h"
 #include "shader_model_rules.h"
 #include "source_file.h"
@@ -389,7 +390,7 @@ std::string CompileErrors(const GlslangOutput& output, const PreprocessedSource&
 }
 
 // What glslang lets through: constructs above the target's shader model, registers beyond
-// the binding bands and the root signature, which is serialized into *rootSignature when valid.
+// the binding bands, the platform's register rules and the root signature, which is serialized into *rootSignature when valid.
 std::string SourceErrors(const PreprocessedSource& text, const std::string& source, const Target& target,
                          const std::vector<uint32_t>& spirv, const std::string& entryPoint,
                          std::vector<uint8_t>* rootSignature) {
@@ -403,6 +404,7 @@ std::string SourceErrors(const PreprocessedSource& text, const std::string& sour
     return ErrorLine(where, "register '" + registerName + "' is beyond the highest supported, " +
                                 std::to_string(kCompileBandWidth - 1));
   }
+  if (FindRegisterConflict(text, source, spirv, &problem)) return ErrorLine(problem.where, problem.message);
   std::string messages;
   ReadRootSignature(text, entryPoint, rootSignature, &messages);
   return messages;

@@ -67,10 +67,7 @@ uint32_t Column(const PreprocessedSource& text, size_t index, const std::string&
 
 bool Report(const PreprocessedSource& text, size_t index, const std::string& topText, std::string message,
             SourceProblem* problem) {
-  problem->where = text.Location(text.Tokens()[index]);
-  problem->where.column = Column(text, index, topText);
-  problem->message = std::move(message);
-  return true;
+  return ReportAtToken(text, index, topText, std::move(message), problem);
 }
 
 // register(x, spaceN), ConstantBuffer<T> and Type name[], as written.
@@ -237,6 +234,14 @@ bool FindRunTimeIndex(const PreprocessedSource& text, size_t* at) {
 }
 
 }  // namespace
+
+bool ReportAtToken(const PreprocessedSource& text, size_t index, const std::string& topText, std::string message,
+                   SourceProblem* problem) {
+  problem->where = text.Location(text.Tokens()[index]);
+  problem->where.column = Column(text, index, topText);
+  problem->message = std::move(message);
+  return true;
+}
 
 bool FindShaderModel51Construct(const PreprocessedSource& text, const std::string& topText,
                                 const std::vector<uint32_t>& spirv, SourceProblem* problem) {

@@ -17,6 +17,10 @@ struct SourceProblem {
   std::string message;
 };
 
+// The problem at the token at index of text, with its column; always true.
+bool ReportAtToken(const PreprocessedSource& text, size_t index, const std::string& topText, std::string message,
+                   SourceProblem* problem);
+
 // topText is the text of the top file (the other files are read again for a column).
 bool FindShaderModel51Construct(const PreprocessedSource& text, const std::string& topText,
                                 const std::vector<uint32_t>& spirv, SourceProblem* problem);

@@ -79,6 +79,21 @@ TEST_F(HlslRefusalRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        "Texture2D t;\nfloat4 main() : SV_Target { return t.Load(int3(0, 0, 0), int2(8, 0)); }\n", "(2,38)"},
       {"sample offset below -8", "ps_5_0",
        "Texture2D t;\nSamplerState s;\nfloat4 main() : SV_Target { return t.Sample(s, 0, int2(0, -9)); }\n", "(3,38)"},
+      {"packoffset on some members only", "ps_5_0",
+       "cbuffer C {\n  float4 a : packoffset(c0);\n  float4 b;\n};\nfloat4 main() : SV_Target { return a + b; }\n",
+       "(3,10)"},
+      {"overlapping packoffsets", "ps_5_0",
+       "cbuffer C {\n  float4 a[2] : packoffset(c0);\n  float b : packoffset(c1.w);\n};\n"
+       "float4 main() : SV_Target { return a[1] + b; }\n",
+       "(3,9)"},
+      {"packoffset across a register boundary", "ps_5_0",
+       "cbuffer C {\n  float3 a : packoffset(c0.z);\n};\nfloat4 main() : SV_Target { return a.xyzz; }\n", "(2,10)"},
+      {"one register for two resources", "ps_5_0",
+       "Texture2D a[4] : register(t0);\nTexture2D b : register(t3);\n"
+       "float4 main() : SV_Target { return a[1].Load(0) + b.Load(0); }\n",
+       "(2,24)"},
+      {"constant buffer register beyond b13", "ps_5_0",
+       "cbuffer C : register(b14) { float4 x; };\nfloat4 main() : SV_Target { return x; }\n", "(1,22)"},
   };
   for (const Case& c : cases) {
     std::string messages;
@@ -118,6 +133,12 @@ TEST_F(HlslRefusalRules, ValidSourcesBesideEachRuleCompile) {
        "Texture2D a;\nSamplerState s;\ncbuffer C { int w; };\nfloat4 main() : SV_Target {\n  Texture2D t = a;\n"
        "  float4 c = w ? t.Load(int3(0, 0, 0), int2(-8, 7)) : t.Sample(s, 0, int2(7, -8));\n"
        "  return c + t.Gather(s, 0, int2(1, 1));\n}\n",
+       nullptr},
+      {"packoffsets that fit, registers bound once", "ps_5_0",
+       "cbuffer C : register(b13) {\n  float2 a : packoffset(c0);\n  float2 b : packoffset(c0.z);\n"
+       "  float3 c : packoffset(c1.y);\n  float4x4 m : packoffset(c2);\n  float3 d[2] : packoffset(c6);\n"
+       "  float e : packoffset(c7.w);\n};\nTexture2D t;\nTexture2D u : register(t0);\n"
+       "float4 main() : SV_Target {\n  return a.xyxy + b.xyxy + c.xyzz + m[0] + d[1].xyzz + e + t.Load(0) + u.Load(0);\n}\n",
        nullptr},
   };
   for (const Case& c : cases) {
