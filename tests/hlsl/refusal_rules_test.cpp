@@ -94,6 +94,50 @@ TEST_F(HlslRefusalRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        "(2,24)"},
       {"constant buffer register beyond b13", "ps_5_0",
        "cbuffer C : register(b14) { float4 x; };\nfloat4 main() : SV_Target { return x; }\n", "(1,22)"},
+      {"swizzle writing a component twice", "ps_5_0",
+       "float4 main() : SV_Target {\n  float4 v = 0;\n  v.xx = float2(1, 2);\n  return v;\n}\n", "(3,8)"},
+      {"array past 65536 elements", "ps_5_0",
+       "float4 main() : SV_Target {\n  float a[65537];\n  a[0] = 1;\n  return a[0];\n}\n", "(2,11)"},
+      {"ambiguous call", "ps_5_0",
+       "float f(float a, int b) { return a; }\nfloat f(int a, float b) { return b; }\n"
+       "float4 main() : SV_Target { return f(1, 1); }\n",
+       "(3,36)"},
+      {"integer division by a constant zero", "ps_5_0",
+       "cbuffer C { int k; };\nfloat4 main() : SV_Target { return k / 0; }\n", "(2,38)"},
+      {"fall-through from a non-empty case", "ps_5_0",
+       "cbuffer C { int k; };\nfloat4 main() : SV_Target {\n  float4 v = 0;\n  switch (k) {\n  case 0: v.x = 1;\n"
+       "  case 1: v.y = 2; break;\n  default: break;\n  }\n  return v;\n}\n",
+       "(6,3)"},
+      {"continue in a switch outside a loop", "ps_5_0",
+       "cbuffer C { int k; };\nfloat4 main() : SV_Target {\n  switch (k) {\n  case 0: continue;\n  default: break;\n  }\n"
+       "  return 0;\n}\n",
+       "(4,11)"},
+      {"unroll given twice", "ps_5_0",
+       "float4 main() : SV_Target {\n  float4 v = 0;\n  [unroll][unroll] for (int i = 0; i < 2; i++) v += 1;\n  return v;\n}\n",
+       "(3,20)"},
+      {"unroll above 1024", "ps_5_0",
+       "float4 main() : SV_Target {\n  float4 v = 0;\n  [unroll(1025)] for (int i = 0; i < 2; i++) v += 1;\n  return v;\n}\n",
+       "(3,18)"},
+      {"unroll with fastopt", "ps_5_0",
+       "float4 main() : SV_Target {\n  float4 v = 0;\n  [fastopt][unroll(1)]\n  for (int i = 0; i < 2; i++) v += 1;\n"
+       "  return v;\n}\n",
+       "(4,3)"},
+      {"maxvertexcount times the output components above 1024", "gs_5_0",
+       "struct V { float4 p : SV_Position; float4 c[4] : COLOR0; };\n[maxvertexcount(52)]\n"
+       "void main(point V v[1], inout PointStream<V> s) { s.Append(v[0]); }\n",
+       "(3,6)"},
+      {"stream output as an array", "gs_5_0",
+       "struct V { float4 p : SV_Position; };\n[maxvertexcount(3)]\n"
+       "void main(point V v[1], inout PointStream<V> s[2]) { s[0].Append(v[0]); }\n",
+       "(3,46)"},
+      {"geometry shader returning a value", "gs_5_0",
+       "struct V { float4 p : SV_Position; };\n[maxvertexcount(3)]\n"
+       "V main(point V v[1], inout PointStream<V> s) { s.Append(v[0]); return v[0]; }\n",
+       "(3,3)"},
+      {"technique as a name", "ps_5_0", "float4 technique = 1;\nfloat4 main() : SV_Target { return technique; }\n",
+       "(1,8)"},
+      {"VertexShader as a name", "ps_5_0",
+       "float4 main() : SV_Target {\n  float VertexShader = 2;\n  return VertexShader;\n}\n", "(2,9)"},
   };
   for (const Case& c : cases) {
     std::string messages;
@@ -139,6 +183,24 @@ TEST_F(HlslRefusalRules, ValidSourcesBesideEachRuleCompile) {
        "  float3 c : packoffset(c1.y);\n  float4x4 m : packoffset(c2);\n  float3 d[2] : packoffset(c6);\n"
        "  float e : packoffset(c7.w);\n};\nTexture2D t;\nTexture2D u : register(t0);\n"
        "float4 main() : SV_Target {\n  return a.xyxy + b.xyxy + c.xyzz + m[0] + d[1].xyzz + e + t.Load(0) + u.Load(0);\n}\n",
+       nullptr},
+      {"swizzles, large arrays, overloads and divisions the platform allows", "ps_5_0",
+       "cbuffer C { float4 big[4096]; int k; };\nfloat f(float a, int b) { return a; }\nfloat f(int a, float b) { return b; }\n"
+       "float4 main() : SV_Target {\n  float4 v = big[k];\n  v.xy = v.zw;\n  v.zw = v.xx;\n"
+       "  return v + f(1.0, 1) + k / 2 + k % 3;\n}\n",
+       nullptr},
+      {"switches that end each case, loop attributes within bounds", "ps_5_0",
+       "cbuffer C { int k; };\nfloat4 main() : SV_Target {\n  float4 v = 0;\n"
+       "  [unroll(1024)] for (int i = 0; i < 2; i++) {\n    switch (k) {\n    case 0:\n    case 1: { v.x = 1; break; }\n"
+       "    case 2: if (v.x > 0) return 1; else break;\n    case 3: continue;\n    default: v.y = 1;\n    }\n  }\n"
+       "  [loop] for (int j = 0; j < k; j++) v += 1;\n  [fastopt] for (int l = 0; l < k; l++) v += 1;\n  return v;\n}\n",
+       nullptr},
+      {"maxvertexcount at the limit of output components", "gs_5_0",
+       "struct V { float4 p : SV_Position; float4 c[3] : COLOR0; };\n[maxvertexcount(64)]\n"
+       "void main(point V v[1], inout PointStream<V> s) { s.Append(v[0]); }\n",
+       nullptr},
+      {"names the platform does not reserve", "ps_5_0",
+       "float4 main() : SV_Target {\n  float sample = 1, techniques = 2, Shader = 3;\n  return sample + techniques + Shader;\n}\n",
        nullptr},
   };
   for (const Case& c : cases) {
