@@ -58,8 +58,6 @@ TEST_F(HlslRefusalRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
       {"uniform local", "ps_5_0", "float4 main() : SV_Target {\n  uniform float4 g = 1;\n  return g;\n}\n", "(2,18)"},
       {"const local without an initial value", "ps_5_0",
        "float4 main() : SV_Target {\n  const float k;\n  return k;\n}\n", "(2,15)"},
-      {"const global without an initial value", "ps_5_0", "const float4 g;\nfloat4 main() : SV_Target { return g; }\n",
-       "(1,14)"},
       {"default value of a parameter that is not a constant", "ps_5_0",
        "float4 g;\nfloat f(float x = g.x) { return x; }\nfloat4 main() : SV_Target { return f(); }\n", "(2,22)"},
       {"default value of an out parameter", "ps_5_0",
@@ -165,6 +163,10 @@ TEST_F(HlslRefusalRules, ValidSourcesBesideEachRuleCompile) {
       {"several render targets", "ps_5_0",
        "float4 main(float4 p : SV_Position, out float4 second : SV_Target1) : SV_Target0 {\n"
        "  second = 1;\n  return p;\n}\n",
+       nullptr},
+      {"const globals without an initial value, which are uniforms", "ps_5_0",
+       "const float4 g : register(c1);\nconst float4x4 m;\ncbuffer B { const float4 h; };\n"
+       "float4 main() : SV_Target { return g + m[0] + h; }\n",
        nullptr},
       {"storage classes, majorities and defaults the platform allows", "ps_5_0",
        "extern float4 a;\nstatic const float4 b = 2;\nuniform float4 c = 3;\n"
