@@ -14,6 +14,7 @@
 #include "diagnostics.h"
 #include "include_handler.h"
 #include "preprocessed_source.h"
+#include "object_rules.h"
 #include "register_rules.h"
 #include "root_signature_parser.h"
 #include "shader_model_rules.h"
@@ -390,7 +391,7 @@ std::string CompileErrors(const GlslangOutput& output, const PreprocessedSource&
 }
 
 // What glslang lets through: constructs above the target's shader model, registers beyond
-// the binding bands, the platform's register rules and the root signature, which is serialized into *rootSignature when valid.
+// the binding bands, the platform's register and object rules and the root signature, which is serialized into *rootSignature when valid.
 std::string SourceErrors(const PreprocessedSource& text, const std::string& source, const Target& target,
                          const std::vector<uint32_t>& spirv, const std::string& entryPoint,
                          std::vector<uint8_t>* rootSignature) {
@@ -405,6 +406,7 @@ std::string SourceErrors(const PreprocessedSource& text, const std::string& sour
                                 std::to_string(kCompileBandWidth - 1));
   }
   if (FindRegisterConflict(text, source, spirv, &problem)) return ErrorLine(problem.where, problem.message);
+  if (FindObjectNotResolved(text, source, spirv, &problem)) return ErrorLine(problem.where, problem.message);
   std::string messages;
   ReadRootSignature(text, entryPoint, rootSignature, &messages);
   return messages;

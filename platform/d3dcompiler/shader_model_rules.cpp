@@ -22,17 +22,6 @@ bool IsIdentifier(const SourceToken& token, const char* text) {
 
 bool StartsWith(const std::string& text, const char* start) { return text.compare(0, std::strlen(start), start) == 0; }
 
-bool IsResourceType(const SourceToken& token) {
-  if (token.kind != SourceTokenKind::Identifier) return false;
-  const std::string& name = token.text;
-  static const char* const kPrefixes[] = {"Texture",          "RWTexture",           "Buffer",
-                                          "RWBuffer",         "ByteAddressBuffer",   "RWByteAddressBuffer",
-                                          "StructuredBuffer", "RWStructuredBuffer",  "AppendStructuredBuffer",
-                                          "ConsumeStructuredBuffer", "SamplerState", "SamplerComparisonState",
-                                          "sampler"};
-  return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
-                     [&](const char* prefix) { return StartsWith(name, prefix); });
-}
 
 // The column (from 1, a byte a column, a tab one) of the token at index in the line of the
 // file it came from: the same occurrence of its text on that line as among the tokens.
@@ -234,6 +223,18 @@ bool FindRunTimeIndex(const PreprocessedSource& text, size_t* at) {
 }
 
 }  // namespace
+
+bool IsResourceType(const SourceToken& token) {
+  if (token.kind != SourceTokenKind::Identifier) return false;
+  const std::string& name = token.text;
+  static const char* const kPrefixes[] = {"Texture",          "RWTexture",           "Buffer",
+                                          "RWBuffer",         "ByteAddressBuffer",   "RWByteAddressBuffer",
+                                          "StructuredBuffer", "RWStructuredBuffer",  "AppendStructuredBuffer",
+                                          "ConsumeStructuredBuffer", "SamplerState", "SamplerComparisonState",
+                                          "sampler"};
+  return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
+                     [&](const char* prefix) { return StartsWith(name, prefix); });
+}
 
 bool ReportAtToken(const PreprocessedSource& text, size_t index, const std::string& topText, std::string message,
                    SourceProblem* problem) {

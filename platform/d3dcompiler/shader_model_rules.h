@@ -17,6 +17,9 @@ struct SourceProblem {
   std::string message;
 };
 
+// Whether the token names a texture, buffer or sampler type.
+bool IsResourceType(const SourceToken& token);
+
 // The problem at the token at index of text, with its column; always true.
 bool ReportAtToken(const PreprocessedSource& text, size_t index, const std::string& topText, std::string message,
                    SourceProblem* problem);

@@ -66,8 +66,13 @@ TEST_F(HlslRefusalRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        "row_major column_major float4x4 m;\nfloat4 main() : SV_Target { return m[0]; }\n", "(1,11)"},
       {"majority on a vector", "ps_5_0", "cbuffer C {\n  row_major float4 v;\n};\nfloat4 main() : SV_Target { return v; }\n",
        "(2,13)"},
-      {"static texture", "ps_5_0", "static Texture2D t;\nfloat4 main() : SV_Target { return t.Load(0); }\n", "(1,18)"},
-      {"static sampler", "ps_5_0",
+      {"static texture holding no resource", "ps_5_0", "static Texture2D t;\nfloat4 main() : SV_Target { return t.Load(0); }\n",
+       "(1,18)"},
+      {"local texture chosen at run time", "ps_5_0",
+       "Texture2D a, b;\ncbuffer C { int w; };\nfloat4 main() : SV_Target {\n  Texture2D t = a;\n  if (w) t = b;\n"
+       "  return t.Load(0);\n}\n",
+       "(5,10)"},
+      {"static sampler holding no resource", "ps_5_0",
        "Texture2D t;\nstatic SamplerState s;\nfloat4 main() : SV_Target { return t.Sample(s, 0); }\n", "(2,21)"},
       {"textures chosen by ?:", "ps_5_0",
        "Texture2D a, b;\ncbuffer C { int w; };\nfloat4 main() : SV_Target {\n  Texture2D t = w ? a : b;\n"
@@ -174,6 +179,10 @@ TEST_F(HlslRefusalRules, ValidSourcesBesideEachRuleCompile) {
        "float4 f(inout float y, float4 x = float4(1, 2, 3, 4)) { y = 1; return x; }\n"
        "float4 main() : SV_Target {\n  const float k = 2;\n  float y;\n"
        "  return a + b + c + m[0] + n[0].xyzz + m2[0].xyxy + f(y) * k;\n}\n",
+       nullptr},
+      {"statics assigned from resources", "ps_5_0",
+       "Texture2D g;\nSamplerState gs;\nstatic Texture2D t;\nstatic SamplerState s;\nstatic Texture2D u = g;\n"
+       "float4 f() { return t.Sample(s, 0) + u.Load(0); }\nfloat4 main() : SV_Target {\n  t = g;\n  s = gs;\n  return f();\n}\n",
        nullptr},
       {"objects copied to locals, offsets at the bounds", "ps_5_0",
        "Texture2D a;\nSamplerState s;\ncbuffer C { int w; };\nfloat4 main() : SV_Target {\n  Texture2D t = a;\n"
