@@ -53,6 +53,9 @@ TEST_F(HlslRefusalRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        "float4 main(float4 p : SV_Position, out float4 extra : SV_TARGET0) : SV_Target {\n"
        "  extra = 1;\n  return p;\n}\n",
        "(1,48)"},
+      {"uniform out entry parameter", "ps_5_0",
+       "float4 main(float4 p : SV_Position, uniform out float4 o : SV_Target1) : SV_Target0 {\n  o = 1;\n  return p;\n}\n",
+       "(1,45)"},
       {"static uniform", "ps_5_0", "static uniform float4 g;\nfloat4 main() : SV_Target { return g; }\n", "(1,8)"},
       {"extern static", "ps_5_0", "extern static float4 g = 1;\nfloat4 main() : SV_Target { return g; }\n", "(1,8)"},
       {"uniform local", "ps_5_0", "float4 main() : SV_Target {\n  uniform float4 g = 1;\n  return g;\n}\n", "(2,18)"},
