@@ -142,6 +142,8 @@ TEST_F(HlslRefusalRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        "(3,3)"},
       {"technique as a name", "ps_5_0", "float4 technique = 1;\nfloat4 main() : SV_Target { return technique; }\n",
        "(1,8)"},
+      {"global declared twice", "ps_5_0", "float4 g;\nfloat4 g;\nfloat4 main() : SV_Target { return g; }\n", "(2,8)"},
+      {"anonymous struct", "ps_5_0", "struct { float4 a; } s;\nfloat4 main() : SV_Target { return s.a; }\n", "(1,8)"},
       {"VertexShader as a name", "ps_5_0",
        "float4 main() : SV_Target {\n  float VertexShader = 2;\n  return VertexShader;\n}\n", "(2,9)"},
   };
@@ -212,6 +214,9 @@ TEST_F(HlslRefusalRules, ValidSourcesBesideEachRuleCompile) {
       {"maxvertexcount at the limit of output components", "gs_5_0",
        "struct V { float4 p : SV_Position; float4 c[3] : COLOR0; };\n[maxvertexcount(64)]\n"
        "void main(point V v[1], inout PointStream<V> s) { s.Append(v[0]); }\n",
+       nullptr},
+      {"a local named as a global, a struct declared once", "ps_5_0",
+       "struct S { float4 a; };\nfloat4 g;\nfloat4 main() : SV_Target {\n  float4 g = 1;\n  S s;\n  s.a = g;\n  return s.a;\n}\n",
        nullptr},
       {"names the platform does not reserve", "ps_5_0",
        "float4 main() : SV_Target {\n  float sample = 1, techniques = 2, Shader = 3;\n  return sample + techniques + Shader;\n}\n",
