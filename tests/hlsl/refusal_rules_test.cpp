@@ -140,6 +140,14 @@ TEST_F(HlslRefusalRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        "struct V { float4 p : SV_Position; };\n[maxvertexcount(3)]\n"
        "V main(point V v[1], inout PointStream<V> s) { s.Append(v[0]); return v[0]; }\n",
        "(3,3)"},
+      {"two triangle streams", "gs_5_0",
+       "struct V { float4 p : SV_Position; };\n[maxvertexcount(3)]\n"
+       "void main(point V v[1], inout TriangleStream<V> s,\n          inout TriangleStream<V> t) { s.Append(v[0]); }\n",
+       "(4,35)"},
+      {"patch type in a pixel shader", "ps_5_0",
+       "struct P { float4 p : POSITION; };\nfloat4 main(InputPatch<P, 3> ip) : SV_Target { return ip[0].p; }\n", "(2,13)"},
+      {"array without a size or an initializer", "ps_5_0",
+       "float4 main() : SV_Target {\n  float a[];\n  return 0;\n}\n", "(2,9)"},
       {"technique as a name", "ps_5_0", "float4 technique = 1;\nfloat4 main() : SV_Target { return technique; }\n",
        "(1,8)"},
       {"global declared twice", "ps_5_0", "float4 g;\nfloat4 g;\nfloat4 main() : SV_Target { return g; }\n", "(2,8)"},
@@ -214,6 +222,9 @@ TEST_F(HlslRefusalRules, ValidSourcesBesideEachRuleCompile) {
       {"maxvertexcount at the limit of output components", "gs_5_0",
        "struct V { float4 p : SV_Position; float4 c[3] : COLOR0; };\n[maxvertexcount(64)]\n"
        "void main(point V v[1], inout PointStream<V> s) { s.Append(v[0]); }\n",
+       nullptr},
+      {"arrays sized by their initializers", "ps_5_0",
+       "static const float a[] = { 1, 2, 3 };\nfloat4 main() : SV_Target {\n  float b[] = { 1, 2 };\n  return a[2] + b[1];\n}\n",
        nullptr},
       {"a local named as a global, a struct declared once", "ps_5_0",
        "struct S { float4 a; };\nfloat4 g;\nfloat4 main() : SV_Target {\n  float4 g = 1;\n  S s;\n  s.a = g;\n  return s.a;\n}\n",
