@@ -104,6 +104,8 @@ TEST_F(HlslRefusalRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        "float4 main() : SV_Target {\n  float4 v = 0;\n  v.xx = float2(1, 2);\n  return v;\n}\n", "(3,8)"},
       {"array past 65536 elements", "ps_5_0",
        "float4 main() : SV_Target {\n  float a[65537];\n  a[0] = 1;\n  return a[0];\n}\n", "(2,11)"},
+      {"cast to a larger matrix", "ps_5_0",
+       "float4 main() : SV_Target {\n  float2x2 m = 1;\n  float3x3 n = (float3x3)m;\n  return n[0].xxxx;\n}\n", "(3,25)"},
       {"ambiguous call", "ps_5_0",
        "float f(float a, int b) { return a; }\nfloat f(int a, float b) { return b; }\n"
        "float4 main() : SV_Target { return f(1, 1); }\n",
@@ -212,6 +214,10 @@ TEST_F(HlslRefusalRules, ValidSourcesBesideEachRuleCompile) {
        "cbuffer C { float4 big[4096]; int k; };\nfloat f(float a, int b) { return a; }\nfloat f(int a, float b) { return b; }\n"
        "float4 main() : SV_Target {\n  float4 v = big[k];\n  v.xy = v.zw;\n  v.zw = v.xx;\n"
        "  return v + f(1.0, 1) + k / 2 + k % 3;\n}\n",
+       nullptr},
+      {"matrix casts that keep the upper left", "ps_5_0",
+       "float4 main() : SV_Target {\n  float3x3 m = 1;\n  float2x2 n = (float2x2)m;\n  int2x2 k = (int2x2)n;\n"
+       "  float2x3 p = (float2x3)m;\n  return n[0].xyxy + k[1].xyxy + p[1].xyzz;\n}\n",
        nullptr},
       {"switches that end each case, loop attributes within bounds", "ps_5_0",
        "cbuffer C { int k; };\nfloat4 main() : SV_Target {\n  float4 v = 0;\n"
