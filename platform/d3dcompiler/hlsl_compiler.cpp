@@ -17,7 +17,6 @@
 #include "register_rules.h"
 #include "root_signature_parser.h"
 #include "shader_model_rules.h"
-#include "signature_rules.h"
 #include "source_file.h"
 #include "spirv_bindings.h"
 
@@ -406,15 +405,13 @@ std::string CompileErrors(const GlslangOutput& output, const PreprocessedSource&
 }
 
 // What glslang lets through: constructs above the target's shader model, registers beyond
-// the binding bands, the platform's register and object rules and the root signature, which is serialized into *rootSignature when valid.
+// the binding bands, the platform's register and object rules and the root signature, which
+// is serialized into *rootSignature when valid.
 std::string SourceErrors(const PreprocessedSource& text, const std::string& source, const Target& target,
                          const std::vector<uint32_t>& spirv, const std::string& entryPoint,
                          std::vector<uint8_t>* rootSignature) {
   SourceProblem problem;
   if (!target.shaderModel51 && FindShaderModel51Construct(text, source, spirv, &problem)) {
-    return ErrorLine(problem.where, problem.message);
-  }
-  if (FindSignatureProblem(text, source, entryPoint, target.stage == ShaderStage::Geometry, spirv, &problem)) {
     return ErrorLine(problem.where, problem.message);
   }
   SourceLocation where;
