@@ -13,9 +13,10 @@
 #include "diagnostics.h"
 #include "include_handler.h"
 #include "preprocessed_source.h"
+#include "object_rules.h"
+#include "register_rules.h"
 #include "root_signature_parser.h"
 #include "shader_model_rules.h"
-#include "signature_rules.h"
 #include "source_file.h"
 #include "spirv_bindings.h"
 
@@ -406,15 +407,13 @@ std::string CompileErrors(const GlslangOutput& output, const PreprocessedSource&
 }
 
 // What glslang lets through: constructs above the target's shader model, registers beyond
-// the binding bands and the root signature, which is serialized into *rootSignature when valid.
+// the binding bands, the platform's register and object rules and the root signature, which
+// is serialized into *rootSignature when valid.
 std::string SourceErrors(const PreprocessedSource& text, const std::string& source, const Target& target,
                          const std::vector<uint32_t>& spirv, const std::string& entryPoint,
                          std::vector<uint8_t>* rootSignature) {
   SourceProblem problem;
   if (!target.shaderModel51 && FindShaderModel51Construct(text, source, spirv, &problem)) {
-    return ErrorLine(problem.where, problem.message);
-  }
-  if (FindSignatureProblem(text, source, entryPoint, target.stage == ShaderStage::Geometry, spirv, &problem)) {
     return ErrorLine(problem.where, problem.message);
   }
   SourceLocation where;
@@ -423,6 +422,8 @@ std::string SourceErrors(const PreprocessedSource& text, const std::string& sour
     return ErrorLine(where, "register '" + registerName + "' is beyond the highest supported, " +
                                 std::to_string(kCompileBandWidth - 1));
   }
+  if (FindRegisterConflict(text, source, spirv, &problem)) return ErrorLine(problem.where, problem.message);
+  if (FindObjectNotResolved(text, source, spirv, &problem)) return ErrorLine(problem.where, problem.message);
   std::string messages;
   ReadRootSignature(text, entryPoint, rootSignature, &messages);
   return messages;

@@ -22,17 +22,6 @@ bool IsIdentifier(const SourceToken& token, const char* text) {
 
 bool StartsWith(const std::string& text, const char* start) { return text.compare(0, std::strlen(start), start) == 0; }
 
-bool IsResourceType(const SourceToken& token) {
-  if (token.kind != SourceTokenKind::Identifier) return false;
-  const std::string& name = token.text;
-  static const char* const kPrefixes[] = {"Texture",          "RWTexture",           "Buffer",
-                                          "RWBuffer",         "ByteAddressBuffer",   "RWByteAddressBuffer",
-                                          "StructuredBuffer", "RWStructuredBuffer",  "AppendStructuredBuffer",
-                                          "ConsumeStructuredBuffer", "SamplerState", "SamplerComparisonState",
-                                          "sampler"};
-  return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
-                     [&](const char* prefix) { return StartsWith(name, prefix); });
-}
 
 // The column (from 1, a byte a column, a tab one) of the token at index in the line of the
 // file it came from: the same occurrence of its text on that line as among the tokens.
@@ -67,9 +56,7 @@ uint32_t Column(const PreprocessedSource& text, size_t index, const std::string&
 
 bool Report(const PreprocessedSource& text, size_t index, const std::string& topText, std::string message,
             SourceProblem* problem) {
-  problem->where = LocateToken(text, index, topText);
-  problem->message = std::move(message);
-  return true;
+  return ReportAtToken(text, index, topText, std::move(message), problem);
 }
 
 // register(x, spaceN), ConstantBuffer<T> and Type name[], as written.
@@ -241,6 +228,25 @@ SourceLocation LocateToken(const PreprocessedSource& text, size_t index, const s
   SourceLocation where = text.Location(text.Tokens()[index]);
   where.column = Column(text, index, topText);
   return where;
+}
+
+bool IsResourceType(const SourceToken& token) {
+  if (token.kind != SourceTokenKind::Identifier) return false;
+  const std::string& name = token.text;
+  static const char* const kPrefixes[] = {"Texture",          "RWTexture",           "Buffer",
+                                          "RWBuffer",         "ByteAddressBuffer",   "RWByteAddressBuffer",
+                                          "StructuredBuffer", "RWStructuredBuffer",  "AppendStructuredBuffer",
+                                          "ConsumeStructuredBuffer", "SamplerState", "SamplerComparisonState",
+                                          "sampler"};
+  return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
+                     [&](const char* prefix) { return StartsWith(name, prefix); });
+}
+
+bool ReportAtToken(const PreprocessedSource& text, size_t index, const std::string& topText, std::string message,
+                   SourceProblem* problem) {
+  problem->where = LocateToken(text, index, topText);
+  problem->message = std::move(message);
+  return true;
 }
 
 bool FindShaderModel51Construct(const PreprocessedSource& text, const std::string& topText,

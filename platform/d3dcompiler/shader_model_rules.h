@@ -20,6 +20,13 @@ struct SourceProblem {
 // Where the token at index of the text was written, with its column where it is found.
 SourceLocation LocateToken(const PreprocessedSource& text, size_t index, const std::string& topText);
 
+// Whether the token names a texture, buffer or sampler type.
+bool IsResourceType(const SourceToken& token);
+
+// The problem at the token at index of text, with its column; always true.
+bool ReportAtToken(const PreprocessedSource& text, size_t index, const std::string& topText, std::string message,
+                   SourceProblem* problem);
+
 // topText is the text of the top file (the other files are read again for a column).
 bool FindShaderModel51Construct(const PreprocessedSource& text, const std::string& topText,
                                 const std::vector<uint32_t>& spirv, SourceProblem* problem);

@@ -113,6 +113,21 @@ TEST_F(HlslPlatformRules, ARegisterSpaceIsTheDescriptorSetUnderShaderModel51) {
             (std::set<std::pair<uint32_t, uint32_t>>{{1, standin::CanonicalBinding(standin::RegisterClass::Srv, 3)}}));
 }
 
+// An entry point's texture and sampler parameters take the lowest registers of their classes.
+TEST_F(HlslPlatformRules, ObjectParametersOfTheEntryPointTakeRegistersOfTheirClass) {
+  Compiled compiled;
+  CompileFile(&compiled,
+              folder_.Write("parameters.hlsl", "float4 main(float4 p : SV_Position, Texture2D t, SamplerState s) "
+                                               ": SV_Target { return t.Sample(s, p.xy); }\n"),
+              "main", "ps_5_0");
+  ASSERT_NE(compiled.code, nullptr) << compiled.ErrorText();
+  standin::ShaderContainer container;
+  ASSERT_TRUE(standin::ReadShaderContainer(compiled.code->GetBufferPointer(), compiled.code->GetBufferSize(), &container));
+  EXPECT_EQ(hlsltest::ResourceBindings(container.spirv),
+            (std::set<std::pair<uint32_t, uint32_t>>{{0, standin::CanonicalBinding(standin::RegisterClass::Srv, 0)},
+                                                     {0, standin::CanonicalBinding(standin::RegisterClass::Sampler, 0)}}));
+}
+
 // What the front end still turns into invalid code is refused with a message that names the
 // construct's fault, never as an internal error of the compiler.
 TEST_F(HlslPlatformRules, WhatTheFrontEndCannotTranslateIsAClearError) {
@@ -156,12 +171,12 @@ TEST_F(HlslPlatformRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        "float4 main() : SV_Target {\n  return maps[1].Load(0) + maps[which].Load(0);\n}\n",
        "(4,28)", "ps_5_1"},
       {"an entry point's input without a semantic",
-       "float4 main(float4 position : SV_Position,\n            float2 uv) : SV_Target { return uv.xyxy; }\n", "(1,8)",
+       "float4 main(float4 position : SV_Position,\n            float2 uv) : SV_Target { return uv.xyxy; }\n", "(2,20)",
        nullptr},
       {"an entry point's return value without a semantic", "float4 main(float4 position : SV_Position)\n"
        "{\n    return position;\n}\n", "(1,8)", nullptr},
       {"one semantic for two inputs",
-       "float4 main(float4 a : TEXCOORD, float4 b : TEXCOORD0) : SV_Target { return a + b; }\n", "(1,8)", nullptr},
+       "float4 main(float4 a : TEXCOORD, float4 b : TEXCOORD0) : SV_Target { return a + b; }\n", "(1,41)", nullptr},
       {"a const local without an initial value",
        "float4 main() : SV_Target\n{\n    const float scale;\n    return scale;\n}\n", "(3,17)", nullptr},
       {"a swizzle writing one component twice",
@@ -190,7 +205,7 @@ TEST_F(HlslPlatformRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
        std::string(kTriangle) + "struct C { float4 p : SV_Position; float4 c : COLOR; };\n"
            "[maxvertexcount(129)]\nvoid main(point V v[1], inout PointStream<C> s) { C o; o.p = v[0].p; o.c = 1; "
            "s.Append(o); }\n",
-       "(3,2)", nullptr, "gs_5_0"},
+       "(4,6)", nullptr, "gs_5_0"},
       {"a geometry shader returning a value",
        std::string(kTriangle) + "[maxvertexcount(1)]\nfloat4 main(point V v[1], inout PointStream<V> s) : COLOR "
                                 "{ s.Append(v[0]); return 1; }\n",
@@ -198,11 +213,11 @@ TEST_F(HlslPlatformRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
       {"two triangle streams",
        std::string(kTriangle) + "[maxvertexcount(3)]\nvoid main(triangle V v[3], inout TriangleStream<V> a,\n"
                                 "          inout TriangleStream<V> b) { a.Append(v[0]); b.Append(v[1]); }\n",
-       "(4,17)", nullptr, "gs_5_0"},
+       "(4,35)", nullptr, "gs_5_0"},
       {"static and uniform at once", "static uniform float4 tint;\nfloat4 main() : SV_Target { return tint; }\n",
        "(1,8)", nullptr},
       {"a uniform local", "float4 main() : SV_Target\n{\n    uniform float4 tint = 1;\n    return tint;\n}\n",
-       "(3,5)", nullptr},
+       "(3,20)", nullptr},
       {"an interface (dynamic linkage)",
        "interface ILight { float3 Shade(); };\nfloat4 main() : SV_Target { return 1; }\n", "(1,1)", nullptr},
   };

@@ -34,7 +34,7 @@ TEST_F(SemanticsTest, TextureRegisters) {
 
 TEST_F(SemanticsTest, ConstantAndSamplerRegisters) {
   ExpectValues({
-      {"c in a named cbuffer", "cbuffer B : register(b0) { float4 x; float4 y : register(c2); };\n"
+      {"c in a named cbuffer", "cbuffer B : register(b0) { float4 x : register(c0); float4 y : register(c2); };\n"
                                "float4 Value() { return y; }\n",
        {8, 9, 10, 11}},
       {"c on a global", "float4 g : register(c1);\nfloat4 Value() { return g; }\n", {4, 5, 6, 7}},

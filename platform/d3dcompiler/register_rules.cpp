@@ -1,0 +1,173 @@
+#include "register_rules.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <tuple>
+
+#include "spirv_bindings.h"
+
+namespace standin::d3dcompiler {
+namespace {
+
+constexpr size_t kHeaderWords = 5;
+constexpr uint32_t kOpTypeArray = 28, kOpTypePointer = 32, kOpConstant = 43, kOpVariable = 59,
+                   kOpDecorate = 71;
+constexpr uint32_t kDecorationBinding = 33, kDecorationDescriptorSet = 34;
+constexpr uint32_t kStorageUniformConstant = 0, kStorageUniform = 2, kStorageStorageBuffer = 12;
+
+// A resource the compiled code uses: its registers [first, first + count) of one class.
+struct Resource {
+  uint32_t set = 0;
+  RegisterClass registerClass = RegisterClass::Cbv;
+  uint32_t first = 0;
+  uint32_t count = 1;
+};
+
+char ClassLetter(RegisterClass registerClass) { return "btus"[static_cast<uint32_t>(registerClass)]; }
+
+std::vector<Resource> UsedResources(const std::vector<uint32_t>& spirv) {
+  std::map<uint32_t, std::vector<uint32_t>> definitions;  // id: operands after the result id
+  std::map<uint32_t, uint32_t> bindings, sets;
+  std::vector<uint32_t> variables;
+  for (size_t at = kHeaderWords; at < spirv.size();) {
+    uint32_t words = spirv[at] >> 16, opcode = spirv[at] & 0xffff;
+    if (words == 0 || at + words > spirv.size()) break;
+    const uint32_t* operands = &spirv[at + 1];
+    if (opcode == kOpDecorate && words >= 4 && operands[1] == kDecorationBinding) {
+      bindings[operands[0]] = operands[2];
+    } else if (opcode == kOpDecorate && words >= 4 && operands[1] == kDecorationDescriptorSet) {
+      sets[operands[0]] = operands[2];
+    } else if ((opcode == kOpTypeArray || opcode == kOpTypePointer) && words >= 4) {
+      definitions[operands[0]] = {operands[1], operands[2]};
+    } else if (opcode == kOpConstant && words >= 4) {
+      definitions[operands[1]] = {operands[2]};
+    } else if (opcode == kOpVariable && words >= 4) {
+      definitions[operands[1]] = {operands[0], operands[2]};
+      variables.push_back(operands[1]);
+    }
+    at += words;
+  }
+  auto operandsOf = [&](uint32_t id) {
+    auto found = definitions.find(id);
+    return found == definitions.end() ? std::vector<uint32_t>() : found->second;
+  };
+  std::vector<Resource> resources;
+  for (uint32_t variable : variables) {
+    std::vector<uint32_t> operands = operandsOf(variable);
+    uint32_t storage = operands.size() == 2 ? operands[1] : ~0u;
+    bool resource = storage == kStorageUniformConstant || storage == kStorageUniform || storage == kStorageStorageBuffer;
+    if (!resource || !bindings.count(variable)) continue;
+    Resource found;
+    found.set = sets.count(variable) ? sets[variable] : 0;
+    found.registerClass = static_cast<RegisterClass>(bindings[variable] / kCompileBandWidth);
+    found.first = bindings[variable] % kCompileBandWidth;
+    std::vector<uint32_t> pointer = operandsOf(operands[0]);
+    uint32_t pointee = pointer.size() == 2 ? pointer[1] : 0;
+    std::vector<uint32_t> array = operandsOf(pointee);
+    if (array.size() == 2 && definitions.count(array[1]) && operandsOf(array[1]).size() == 1) {
+      found.count = std::max(1u, operandsOf(array[1])[0]);
+    }
+    resources.push_back(found);
+  }
+  return resources;
+}
+
+// The token of register(xN) with that class letter and number, the last one in the text.
+bool FindRegisterToken(const PreprocessedSource& text, char letter, uint32_t number, size_t* at) {
+  const std::vector<SourceToken>& tokens = text.Tokens();
+  std::string name = letter + std::to_string(number);
+  bool found = false;
+  for (size_t i = 0; i + 2 < tokens.size(); i++) {
+    std::string reg = tokens[i + 2].text;
+    reg[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reg[0])));
+    if (tokens[i].kind == SourceTokenKind::Identifier && tokens[i].text == "register" && tokens[i + 1].Is('(') &&
+        tokens[i + 2].kind == SourceTokenKind::Identifier && reg == name) {
+      *at = i + 2;
+      found = true;
+    }
+  }
+  return found;
+}
+
+// The name of the 15th cbuffer the text declares, or of its last (the optimised code keeps
+// no names; unnamed cbuffers are bound in the order they are declared).
+bool FindCbufferBeyondSlots(const PreprocessedSource& text, size_t* at) {
+  const std::vector<SourceToken>& tokens = text.Tokens();
+  uint32_t count = 0;
+  for (size_t i = 0; i + 1 < tokens.size() && count <= kConstantBufferSlots; i++) {
+    if (tokens[i].kind == SourceTokenKind::Identifier && tokens[i].text == "cbuffer") {
+      *at = i + 1;
+      count++;
+    }
+  }
+  return count > 0;
+}
+
+// register(bN) for N of 14 and more, used or not.
+bool FindConstantBufferRegisterBeyondSlots(const PreprocessedSource& text, const std::string& topText,
+                                           SourceProblem* problem) {
+  const std::vector<SourceToken>& tokens = text.Tokens();
+  for (size_t i = 0; i + 2 < tokens.size(); i++) {
+    const std::string& reg = tokens[i + 2].text;
+    if (tokens[i].text != "register" || !tokens[i + 1].Is('(') || tokens[i + 2].kind != SourceTokenKind::Identifier ||
+        reg.size() < 2 || std::tolower(reg[0]) != 'b' ||
+        !std::all_of(reg.begin() + 1, reg.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+      continue;
+    }
+    if (reg.size() > 6 || std::strtoul(reg.c_str() + 1, nullptr, 10) >= kConstantBufferSlots) {
+      return ReportAtToken(text, i + 2, topText,
+                           "'" + reg + "': a stage has 14 constant buffer slots, b0 to b13", problem);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool FindRegisterConflict(const PreprocessedSource& text, const std::string& topText,
+                          const std::vector<uint32_t>& spirv, SourceProblem* problem) {
+  if (FindConstantBufferRegisterBeyondSlots(text, topText, problem)) return true;
+  std::vector<Resource> resources = UsedResources(spirv);
+  std::sort(resources.begin(), resources.end(), [](const Resource& a, const Resource& b) {
+    return std::tie(a.set, a.registerClass, a.first) < std::tie(b.set, b.registerClass, b.first);
+  });
+  for (size_t i = 1; i < resources.size(); i++) {
+    const Resource& earlier = resources[i - 1];
+    const Resource& later = resources[i];
+    if (earlier.set != later.set || earlier.registerClass != later.registerClass ||
+        later.first >= earlier.first + earlier.count) {
+      continue;
+    }
+    char letter = ClassLetter(later.registerClass);
+    std::string reg = letter + std::to_string(later.first);
+    std::string message = "overlapping register semantics: '" + reg + "' is reserved for two resources the shader uses";
+    size_t at = 0;
+    if (FindRegisterToken(text, letter, later.first, &at)) return ReportAtToken(text, at, topText, message, problem);
+    problem->where = text.Tokens().empty() ? SourceLocation{} : text.Location(text.Tokens()[0]);
+    problem->where.line = 0;
+    problem->message = message;
+    return true;
+  }
+  size_t constantBuffers = std::count_if(resources.begin(), resources.end(), [](const Resource& resource) {
+    return resource.registerClass == RegisterClass::Cbv;
+  });
+  bool beyond = std::any_of(resources.begin(), resources.end(), [](const Resource& resource) {
+    return resource.registerClass == RegisterClass::Cbv && resource.first >= kConstantBufferSlots;
+  });
+  if (constantBuffers > kConstantBufferSlots || beyond) {
+    const char* message = "more than 14 constant buffers, the slots of a stage (b0 to b13)";
+    size_t at = 0;
+    if (FindCbufferBeyondSlots(text, &at)) {
+      return ReportAtToken(text, at, topText, "'" + text.Tokens()[at].text + "': " + message, problem);
+    }
+    problem->where = text.Tokens().empty() ? SourceLocation{} : text.Location(text.Tokens()[0]);
+    problem->where.line = 0;
+    problem->message = message;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace standin::d3dcompiler
