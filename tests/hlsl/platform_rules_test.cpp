@@ -6,32 +6,14 @@
 #include <standin.h>
 
 #include "hlsl_support.h"
+#include "rule_table.h"
 
 namespace {
 
 using hlsltest::Compiled;
 using hlsltest::CompileFile;
 
-class HlslPlatformRules : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
-  void TearDown() override { EXPECT_EQ(standin::LiveObjects(standin::ObjectKind::Blob), 0); }
-
-  // Compiles source (saved as name.hlsl) for target; the messages without the folder.
-  HRESULT Compile(const std::string& name, const std::string& source, const char* entryPoint, const char* target,
-                  std::string* messages) {
-    Compiled compiled;
-    CompileFile(&compiled, folder_.Write(name + ".hlsl", source), entryPoint, target);
-    *messages = compiled.ErrorText();
-    std::string prefix = folder_.Path() + "/";
-    for (size_t at = messages->find(prefix); at != std::string::npos; at = messages->find(prefix, at))
-      messages->erase(at, prefix.size());
-    EXPECT_EQ(compiled.code != nullptr, compiled.result == S_OK) << name;
-    return compiled.result;
-  }
-
-  hlsltest::TemporaryFolder folder_;
-};
+class HlslPlatformRules : public hlsltest::RuleTableTest {};
 
 struct Accepted {
   const char* rule;
@@ -96,7 +78,7 @@ TEST_F(HlslPlatformRules, SourcesThePlatformAcceptsCompile) {
   };
   for (const Accepted& c : cases) {
     std::string messages;
-    EXPECT_EQ(Compile(c.rule, c.source, "main", c.target, &messages), S_OK) << c.rule << "\n" << messages;
+    EXPECT_EQ(Compile(c.rule, c.source, c.target, &messages), S_OK) << c.rule << "\n" << messages;
   }
 }
 
@@ -139,7 +121,7 @@ TEST_F(HlslPlatformRules, WhatTheFrontEndCannotTranslateIsAClearError) {
   };
   for (const Accepted& c : cases) {
     std::string messages;
-    EXPECT_EQ(Compile(c.rule, c.source, "main", c.target, &messages), E_FAIL) << c.rule;
+    EXPECT_EQ(Compile(c.rule, c.source, c.target, &messages), E_FAIL) << c.rule;
     EXPECT_EQ(messages.find(std::string(c.rule) + ".hlsl: error: a construct of this source is not supported"), 0u)
         << messages;
     EXPECT_EQ(messages.find("internal error"), std::string::npos) << messages;
@@ -223,13 +205,13 @@ TEST_F(HlslPlatformRules, SourcesThePlatformRefusesAreRefusedAtTheConstruct) {
   };
   for (const Refused& c : cases) {
     std::string messages;
-    EXPECT_EQ(Compile(c.rule, c.source, "main", c.target, &messages), E_FAIL) << c.rule;
+    EXPECT_EQ(Compile(c.rule, c.source, c.target, &messages), E_FAIL) << c.rule;
     EXPECT_EQ(messages.compare(0, std::string(c.rule).size() + 5 + std::strlen(c.location) + 9,
                                std::string(c.rule) + ".hlsl" + c.location + ": error: "),
               0)
         << c.rule << "\n" << messages;
     if (!c.accepted) continue;
-    EXPECT_EQ(Compile(c.rule, c.source, "main", c.accepted, &messages), S_OK) << c.rule << "\n" << messages;
+    EXPECT_EQ(Compile(c.rule, c.source, c.accepted, &messages), S_OK) << c.rule << "\n" << messages;
   }
 }
 

@@ -6,31 +6,11 @@
 #include <cstring>
 
 #include "hlsl_support.h"
+#include "rule_table.h"
 
 namespace {
 
-using hlsltest::Compiled;
-using hlsltest::CompileFile;
-
-class HlslRefusalRules : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
-  void TearDown() override { EXPECT_EQ(standin::LiveObjects(standin::ObjectKind::Blob), 0); }
-
-  // Compiles source (saved as name.hlsl) for target; the messages without the folder.
-  HRESULT Compile(const std::string& name, const std::string& source, const char* target, std::string* messages) {
-    Compiled compiled;
-    CompileFile(&compiled, folder_.Write(name + ".hlsl", source), "main", target);
-    *messages = compiled.ErrorText();
-    std::string prefix = folder_.Path() + "/";
-    for (size_t at = messages->find(prefix); at != std::string::npos; at = messages->find(prefix, at))
-      messages->erase(at, prefix.size());
-    EXPECT_EQ(compiled.code != nullptr, compiled.result == S_OK) << name;
-    return compiled.result;
-  }
-
-  hlsltest::TemporaryFolder folder_;
-};
+class HlslRefusalRules : public hlsltest::RuleTableTest {};
 
 struct Case {
   const char* rule;

@@ -1,0 +1,35 @@
+// The fixture of the tables of platform rules: each row's source is compiled from a file
+// named after its rule, so that a message names the row it came from.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <standin.h>
+
+#include <string>
+
+#include "hlsl_support.h"
+
+namespace hlsltest {
+
+class RuleTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
+  void TearDown() override { EXPECT_EQ(standin::LiveObjects(standin::ObjectKind::Blob), 0); }
+
+  // Compiles source (saved as name.hlsl, entry point "main") for target; the messages
+  // without the folder.
+  HRESULT Compile(const std::string& name, const std::string& source, const char* target, std::string* messages) {
+    Compiled compiled;
+    CompileFile(&compiled, folder_.Write(name + ".hlsl", source), "main", target);
+    *messages = compiled.ErrorText();
+    std::string prefix = folder_.Path() + "/";
+    for (size_t at = messages->find(prefix); at != std::string::npos; at = messages->find(prefix, at))
+      messages->erase(at, prefix.size());
+    EXPECT_EQ(compiled.code != nullptr, compiled.result == S_OK) << name;
+    return compiled.result;
+  }
+
+  TemporaryFolder folder_;
+};
+
+}  // namespace hlsltest
