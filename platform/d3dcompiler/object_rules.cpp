@@ -3,10 +3,11 @@
 #include <map>
 #include <set>
 
+#include "spirv_bindings.h"
+
 namespace standin::d3dcompiler {
 namespace {
 
-constexpr size_t kHeaderWords = 5;
 constexpr uint32_t kOpUndef = 1, kOpTypeImage = 25, kOpTypeSampler = 26, kOpTypeSampledImage = 27, kOpPhi = 245,
                    kOpSelect = 169;
 
@@ -16,17 +17,15 @@ enum class Unresolved { None, Unassigned, Chosen };
 Unresolved FindUnresolvedObject(const std::vector<uint32_t>& spirv) {
   std::set<uint32_t> objectTypes;
   Unresolved found = Unresolved::None;
-  for (size_t at = kHeaderWords; at < spirv.size() && found != Unresolved::Chosen;) {
-    uint32_t words = spirv[at] >> 16, opcode = spirv[at] & 0xffff;
-    if (words == 0 || at + words > spirv.size()) break;
+  ForEachInstruction(spirv, [&](size_t at, uint32_t words, uint32_t opcode) {
+    if (found == Unresolved::Chosen) return;
     if ((opcode == kOpTypeImage || opcode == kOpTypeSampler || opcode == kOpTypeSampledImage) && words >= 2) {
       objectTypes.insert(spirv[at + 1]);
     } else if (words >= 3 && objectTypes.count(spirv[at + 1])) {
       if (opcode == kOpPhi || opcode == kOpSelect) found = Unresolved::Chosen;
       if (opcode == kOpUndef) found = Unresolved::Unassigned;
     }
-    at += words;
-  }
+  });
   return found;
 }
 
@@ -72,20 +71,16 @@ bool FindObjectNotResolved(const PreprocessedSource& text, const std::string& to
     for (const auto& [name, at] : assignments) {
       if (at.size() > 1) return ReportAtToken(text, at[1], topText, "'" + name + "': " + message, problem);
     }
-    problem->message = message;
-  } else {
-    const char* message = "a texture, buffer or sampler variable is used before a resource is assigned to it";
-    const std::vector<SourceToken>& tokens = text.Tokens();
-    for (const auto& [name, at] : declarations) {
-      if (at >= 2 && tokens[at - 2].text == "static" && !assignments.count(name)) {
-        return ReportAtToken(text, at, topText, "'" + name + "': " + message, problem);
-      }
-    }
-    problem->message = message;
+    return ReportWithoutLine(text, message, problem);
   }
-  problem->where = text.Tokens().empty() ? SourceLocation{} : text.Location(text.Tokens()[0]);
-  problem->where.line = 0;
-  return true;
+  const char* message = "a texture, buffer or sampler variable is used before a resource is assigned to it";
+  const std::vector<SourceToken>& tokens = text.Tokens();
+  for (const auto& [name, at] : declarations) {
+    if (at >= 2 && tokens[at - 2].text == "static" && !assignments.count(name)) {
+      return ReportAtToken(text, at, topText, "'" + name + "': " + message, problem);
+    }
+  }
+  return ReportWithoutLine(text, message, problem);
 }
 
 }  // namespace standin::d3dcompiler

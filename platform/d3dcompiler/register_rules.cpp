@@ -11,7 +11,6 @@
 namespace standin::d3dcompiler {
 namespace {
 
-constexpr size_t kHeaderWords = 5;
 constexpr uint32_t kOpTypeArray = 28, kOpTypePointer = 32, kOpConstant = 43, kOpVariable = 59,
                    kOpDecorate = 71;
 constexpr uint32_t kDecorationBinding = 33, kDecorationDescriptorSet = 34;
@@ -31,9 +30,7 @@ std::vector<Resource> UsedResources(const std::vector<uint32_t>& spirv) {
   std::map<uint32_t, std::vector<uint32_t>> definitions;  // id: operands after the result id
   std::map<uint32_t, uint32_t> bindings, sets;
   std::vector<uint32_t> variables;
-  for (size_t at = kHeaderWords; at < spirv.size();) {
-    uint32_t words = spirv[at] >> 16, opcode = spirv[at] & 0xffff;
-    if (words == 0 || at + words > spirv.size()) break;
+  ForEachInstruction(spirv, [&](size_t at, uint32_t words, uint32_t opcode) {
     const uint32_t* operands = &spirv[at + 1];
     if (opcode == kOpDecorate && words >= 4 && operands[1] == kDecorationBinding) {
       bindings[operands[0]] = operands[2];
@@ -47,8 +44,7 @@ std::vector<Resource> UsedResources(const std::vector<uint32_t>& spirv) {
       definitions[operands[1]] = {operands[0], operands[2]};
       variables.push_back(operands[1]);
     }
-    at += words;
-  }
+  });
   auto operandsOf = [&](uint32_t id) {
     auto found = definitions.find(id);
     return found == definitions.end() ? std::vector<uint32_t>() : found->second;
@@ -145,10 +141,7 @@ bool FindRegisterConflict(const PreprocessedSource& text, const std::string& top
     std::string message = "overlapping register semantics: '" + reg + "' is reserved for two resources the shader uses";
     size_t at = 0;
     if (FindRegisterToken(text, letter, later.first, &at)) return ReportAtToken(text, at, topText, message, problem);
-    problem->where = text.Tokens().empty() ? SourceLocation{} : text.Location(text.Tokens()[0]);
-    problem->where.line = 0;
-    problem->message = message;
-    return true;
+    return ReportWithoutLine(text, message, problem);
   }
   size_t constantBuffers = std::count_if(resources.begin(), resources.end(), [](const Resource& resource) {
     return resource.registerClass == RegisterClass::Cbv;
@@ -162,10 +155,7 @@ bool FindRegisterConflict(const PreprocessedSource& text, const std::string& top
     if (FindCbufferBeyondSlots(text, &at)) {
       return ReportAtToken(text, at, topText, "'" + text.Tokens()[at].text + "': " + message, problem);
     }
-    problem->where = text.Tokens().empty() ? SourceLocation{} : text.Location(text.Tokens()[0]);
-    problem->where.line = 0;
-    problem->message = message;
-    return true;
+    return ReportWithoutLine(text, message, problem);
   }
   return false;
 }

@@ -10,11 +10,10 @@
 #include <spirv/unified1/spirv.hpp>
 
 #include "source_file.h"
+#include "spirv_bindings.h"
 
 namespace standin::d3dcompiler {
 namespace {
-
-constexpr size_t kHeaderWords = 5;
 
 bool IsIdentifier(const SourceToken& token, const char* text) {
   return token.kind == SourceTokenKind::Identifier && token.text == text;
@@ -54,22 +53,17 @@ uint32_t Column(const PreprocessedSource& text, size_t index, const std::string&
   return 0;
 }
 
-bool Report(const PreprocessedSource& text, size_t index, const std::string& topText, std::string message,
-            SourceProblem* problem) {
-  return ReportAtToken(text, index, topText, std::move(message), problem);
-}
-
 // register(x, spaceN), ConstantBuffer<T> and Type name[], as written.
 bool FindInText(const PreprocessedSource& text, const std::string& topText, SourceProblem* problem) {
   const std::vector<SourceToken>& tokens = text.Tokens();
   for (size_t i = 0; i < tokens.size(); i++) {
     if (IsIdentifier(tokens[i], "register") && i + 4 < tokens.size() && tokens[i + 1].Is('(') &&
         tokens[i + 3].Is(',') && StartsWith(tokens[i + 4].text, "space")) {
-      return Report(text, i + 4, topText,
+      return ReportAtToken(text, i + 4, topText,
                     "register spaces ('" + tokens[i + 4].text + "') need shader model 5.1 or higher", problem);
     }
     if (IsIdentifier(tokens[i], "ConstantBuffer") && i + 1 < tokens.size() && tokens[i + 1].Is('<')) {
-      return Report(text, i, topText, "ConstantBuffer<T> needs shader model 5.1 or higher", problem);
+      return ReportAtToken(text, i, topText, "ConstantBuffer<T> needs shader model 5.1 or higher", problem);
     }
     if (tokens[i].Is('[') && i + 1 < tokens.size() && tokens[i + 1].Is(']') && i >= 2 &&
         tokens[i - 1].kind == SourceTokenKind::Identifier) {
@@ -83,7 +77,7 @@ bool FindInText(const PreprocessedSource& text, const std::string& topText, Sour
         if (type > 0) type--;
       }
       if (IsResourceType(tokens[type])) {
-        return Report(text, i - 1, topText,
+        return ReportAtToken(text, i - 1, topText,
                       "'" + tokens[i - 1].text + "': unbounded resource arrays need shader model 5.1 or higher",
                       problem);
       }
@@ -100,12 +94,9 @@ struct Instruction {
 
 std::vector<Instruction> Instructions(const std::vector<uint32_t>& spirv) {
   std::vector<Instruction> instructions;
-  for (size_t at = kHeaderWords; at < spirv.size();) {
-    uint32_t count = spirv[at] >> spv::WordCountShift;
-    if (count == 0 || at + count > spirv.size()) break;
-    instructions.push_back({static_cast<spv::Op>(spirv[at] & spv::OpCodeMask), &spirv[at + 1], count - 1});
-    at += count;
-  }
+  ForEachInstruction(spirv, [&](size_t at, uint32_t count, uint32_t opcode) {
+    instructions.push_back({static_cast<spv::Op>(opcode), &spirv[at + 1], count - 1});
+  });
   return instructions;
 }
 
@@ -249,6 +240,13 @@ bool ReportAtToken(const PreprocessedSource& text, size_t index, const std::stri
   return true;
 }
 
+bool ReportWithoutLine(const PreprocessedSource& text, std::string message, SourceProblem* problem) {
+  problem->where = text.Tokens().empty() ? SourceLocation{} : text.Location(text.Tokens()[0]);
+  problem->where.line = 0;
+  problem->message = std::move(message);
+  return true;
+}
+
 bool FindShaderModel51Construct(const PreprocessedSource& text, const std::string& topText,
                                 const std::vector<uint32_t>& spirv, SourceProblem* problem) {
   if (FindInText(text, topText, problem)) return true;
@@ -256,12 +254,9 @@ bool FindShaderModel51Construct(const PreprocessedSource& text, const std::strin
   const char* message = "a resource array indexed by a value that is not a literal needs shader model 5.1 or higher";
   size_t at = 0;
   if (FindRunTimeIndex(text, &at)) {
-    return Report(text, at, topText, "'" + text.Tokens()[at].text + "': " + message, problem);
+    return ReportAtToken(text, at, topText, "'" + text.Tokens()[at].text + "': " + message, problem);
   }
-  problem->where = text.Tokens().empty() ? SourceLocation{} : text.Location(text.Tokens()[0]);
-  problem->where.line = 0;
-  problem->message = message;
-  return true;
+  return ReportWithoutLine(text, message, problem);
 }
 
 }  // namespace standin::d3dcompiler

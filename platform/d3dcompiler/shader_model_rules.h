@@ -27,6 +27,10 @@ bool IsResourceType(const SourceToken& token);
 bool ReportAtToken(const PreprocessedSource& text, size_t index, const std::string& topText, std::string message,
                    SourceProblem* problem);
 
+// The problem with no line to point at (the compiled code shows it, the text does not);
+// always true.
+bool ReportWithoutLine(const PreprocessedSource& text, std::string message, SourceProblem* problem);
+
 // topText is the text of the top file (the other files are read again for a column).
 bool FindShaderModel51Construct(const PreprocessedSource& text, const std::string& topText,
                                 const std::vector<uint32_t>& spirv, SourceProblem* problem);

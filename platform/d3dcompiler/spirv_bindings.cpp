@@ -3,22 +3,9 @@
 namespace standin::d3dcompiler {
 namespace {
 
-constexpr size_t kHeaderWords = 5;
 constexpr uint32_t kOpEntryPoint = 15;
 constexpr uint32_t kOpDecorate = 71;
 constexpr uint32_t kDecorationBinding = 33;
-
-// Calls visit(first word index, word count, opcode) for each instruction.
-template <class Visit>
-void ForEachInstruction(const std::vector<uint32_t>& spirv, Visit visit) {
-  size_t at = kHeaderWords;
-  while (at < spirv.size()) {
-    uint32_t words = spirv[at] >> 16;
-    if (words == 0 || at + words > spirv.size()) return;
-    visit(at, words, spirv[at] & 0xffff);
-    at += words;
-  }
-}
 
 }  // namespace
 

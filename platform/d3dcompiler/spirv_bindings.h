@@ -18,6 +18,20 @@ constexpr uint32_t CompileBindingBase(RegisterClass registerClass) {
   return static_cast<uint32_t>(registerClass) * kCompileBandWidth;
 }
 
+// Calls visit(first word index, word count, opcode) for each instruction after the header,
+// up to the first one that does not fit.
+template <class Visit>
+void ForEachInstruction(const std::vector<uint32_t>& spirv, Visit visit) {
+  constexpr size_t kHeaderWords = 5;
+  size_t at = kHeaderWords;
+  while (at < spirv.size()) {
+    uint32_t words = spirv[at] >> 16;
+    if (words == 0 || at + words > spirv.size()) return;
+    visit(at, words, spirv[at] & 0xffff);
+    at += words;
+  }
+}
+
 bool HasEntryPoint(const std::vector<uint32_t>& spirv);
 
 void MoveBindingsToCanonical(std::vector<uint32_t>* spirv);
