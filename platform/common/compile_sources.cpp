@@ -13,10 +13,6 @@
 namespace standin {
 namespace {
 
-// As many requests as the compiler keeps outcomes for: a program that asks for ever new
-// requests drops the files of the one it asked for least recently.
-constexpr size_t kMaxRequests = 256;
-
 struct RequestSources {
   std::vector<CompileSource> files;
   uint64_t lastNote = 0;
@@ -84,7 +80,7 @@ void NoteCompileSources(const std::string& request, const std::vector<std::strin
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto found = registry.byRequest.find(request);
     bool changed = found == registry.byRequest.end() || !SameFiles(found->second.files, files);
-    if (found == registry.byRequest.end() && registry.byRequest.size() >= kMaxRequests) {
+    if (found == registry.byRequest.end() && registry.byRequest.size() >= kKeptCompileRequests) {
       DropLeastRecentlyNoted(registry);
     }
     RequestSources& entry = registry.byRequest[request];

@@ -3,11 +3,16 @@
 // on save (TESSAROK_WATCH=1) watches them; without that setting nothing is kept.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace standin {
+
+// How many requests the compiler keeps outcomes for, and so how many requests' files are
+// kept here: a program that asks for ever new requests drops the least recent ones.
+constexpr size_t kKeptCompileRequests = 256;
 
 struct CompileSource {
   std::string name;  // as the compile named it, for messages

@@ -22,7 +22,6 @@ namespace {
 // no longer yields a kept outcome (its file is gone, say) drops it, so the cache holds what
 // the program loads now. The bounds only matter to a program that asks for many different
 // requests or reads huge files: the least recently used outcomes go first.
-constexpr size_t kMaxEntries = 256;
 constexpr size_t kMaxBytes = size_t(64) << 20;
 
 // A file's text as kept outcomes read it, shared by all that read the same bytes there.
@@ -152,7 +151,7 @@ void Keep(Cache& cache, const std::string& key, const CompileOutcome& outcome, s
     DropUnreadTexts(cache);
     return;
   }
-  if (!cache.entries.count(key) && cache.entries.size() >= kMaxEntries) EvictLeastRecentlyUsedBut(cache, key);
+  if (!cache.entries.count(key) && cache.entries.size() >= kKeptCompileRequests) EvictLeastRecentlyUsedBut(cache, key);
   Entry& entry = cache.entries[key];
   entry.outcome = outcome;
   entry.reads = ShareReads(cache, std::move(reads));
